@@ -1,0 +1,85 @@
+// The constants and record offsets of Mac OS that several modules share, under the names that Inside Macintosh uses.
+#pragma once
+
+#include <cstdint>
+
+// A four-character code such as 'DRVR'.
+constexpr uint32_t fourcc(const char (&code)[5]) {
+    return uint32_t{uint8_t(code[0])} << 24 | uint8_t(code[1]) << 16 | uint8_t(code[2]) << 8 | uint8_t(code[3]);
+}
+
+// Result codes
+using OSErr = int16_t;
+constexpr OSErr noErr = 0;
+constexpr OSErr controlErr = -17;
+constexpr OSErr statusErr = -18;
+constexpr OSErr readErr = -19;
+constexpr OSErr writErr = -20;
+constexpr OSErr openErr = -23;
+constexpr OSErr abortErr = -27;
+constexpr OSErr notOpenErr = -28;
+constexpr OSErr dskFulErr = -34;
+constexpr OSErr nsvErr = -35;
+constexpr OSErr ioErr = -36;
+constexpr OSErr bdNamErr = -37;
+constexpr OSErr fnOpnErr = -38;
+constexpr OSErr eofErr = -39;
+constexpr OSErr posErr = -40;
+constexpr OSErr tmfoErr = -42;
+constexpr OSErr fnfErr = -43;
+constexpr OSErr wPrErr = -44;
+constexpr OSErr fBsyErr = -47;
+constexpr OSErr dupFNErr = -48;
+constexpr OSErr paramErr = -50;
+constexpr OSErr rfNumErr = -51;
+constexpr OSErr permErr = -54;
+constexpr OSErr nsDrvErr = -56;
+constexpr OSErr extFSErr = -58;
+constexpr OSErr wrPermErr = -61;
+constexpr OSErr offLinErr = -65;
+constexpr OSErr verErr = -84;
+constexpr OSErr memFullErr = -108;
+constexpr OSErr dirNFErr = -120;
+
+// Traps that host code calls
+namespace trap {
+constexpr uint16_t AddDrive = 0xA04E;
+constexpr uint16_t DoVBLTask = 0xA072;
+constexpr uint16_t NewPtrSysClear = 0xA71E;
+constexpr uint16_t PostEvent = 0xA02F;
+constexpr uint16_t SetToolTrapAddress = 0xA647;
+}  // namespace trap
+
+// Low memory
+namespace lowmem {
+constexpr uint32_t UTableBase = 0x011C;
+constexpr uint32_t Time = 0x020C;
+constexpr uint32_t DrvQHdr = 0x0308;
+constexpr uint32_t WarmStart = 0x0CFC;
+}  // namespace lowmem
+
+// Queue header, and the start of every queue element
+constexpr uint32_t qFlags = 0, qHead = 2, qTail = 6;
+constexpr uint32_t qLink = 0, qType = 4;
+
+// Device Manager parameter block
+constexpr uint32_t ioTrap = 6;
+constexpr uint32_t ioResult = 16;
+constexpr uint32_t ioNamePtr = 18;
+constexpr uint32_t ioVRefNum = 22;
+constexpr uint32_t ioRefNum = 24;
+constexpr uint32_t csCode = 26;
+constexpr uint32_t csParam = 28;
+constexpr uint32_t ioBuffer = 32;
+constexpr uint32_t ioReqCount = 36;
+constexpr uint32_t ioActCount = 40;
+constexpr uint32_t ioPosMode = 44;
+constexpr uint32_t ioPosOffset = 46;
+constexpr uint32_t ioWPosOffset = 46;
+
+// Device control entry
+constexpr uint32_t dCtlDriver = 0;
+constexpr uint32_t dCtlFlags = 4;
+constexpr uint32_t dCtlQHdr = 6;
+constexpr uint32_t dCtlPosition = 16;
+constexpr uint32_t dCtlDelay = 34;

@@ -1,0 +1,18 @@
+// The host's names for things, as Vantor stores and shows them, and where those lie on Linux.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The user settings directory, made on first use.
+std::filesystem::path user_settings_directory();
+
+// The folder that holds the running program.
+std::filesystem::path program_directory();
+
+// The Linux path behind a name under "/boot" (which is made on first use). Any other path is returned as it is.
+std::filesystem::path host_path(const std::string &name);
+
+// Gives a file new contents in one step. On failure the old file stays whole and errno tells why.
+bool replace_file(const std::filesystem::path &path, std::string_view contents);
