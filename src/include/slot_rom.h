@@ -1,0 +1,8 @@
+// The declaration ROM through which Mac OS finds the video and Ethernet drivers. It fills the end of the ROM copy.
+#pragma once
+
+// Describes the current VideoMonitor, so the display must be open.
+bool InstallSlotROM();
+
+// To be called after any change to the image. The ROM area must be writable.
+void ChecksumSlotROM();
