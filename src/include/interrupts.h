@@ -24,7 +24,8 @@ inline int intlev() { return InterruptFlags != 0; }
 
 // Makes the processor look at intlev. Any thread may call it.
 void TriggerInterrupt();
-void TriggerNMI();
+// This Mac has no interrupt switch.
+inline void TriggerNMI() {}
 
 // The cause goes first, so that the processor finds it when it looks.
 inline void raise_interrupt(uint32_t cause) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,5 @@ std::filesystem::path host_path(const std::string &name);
 
 // Gives a file new contents in one step. On failure the old file stays whole and errno tells why.
 bool replace_file(const std::filesystem::path &path, std::string_view contents);
+// Likewise, with `fill` writing to the descriptor of the new file.
+bool replace_file(const std::filesystem::path &path, const std::function<bool(int file)> &fill);

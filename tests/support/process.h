@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     pid_t pid() const { return child; }
 
 private:
+    bool end_within(std::chrono::seconds limit);
+
     int log;
     pid_t child;
     std::optional<int> status;

@@ -9,7 +9,7 @@
 
 class Scratch {
 public:
-    // Points XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR into the folder.
+    // Points the XDG base directories into the folder.
     Scratch();
     Scratch(const Scratch &) = delete;
     ~Scratch();

@@ -48,6 +48,8 @@ public:
     // By trap word or by address. A call of anything else is recorded and leaves the registers as they were.
     std::map<uint32_t, Routine> routines;
     std::vector<Call> calls;
+    // Called by TriggerInterrupt, on the thread that raises the interrupt.
+    std::function<void()> on_interrupt;
     Scratch scratch;
 
 private:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/window_server.h"
+#include "support/scratch.h"
 
 int main(int argc, char **argv) {
     testing::InitGoogleMock(&argc, argv);
@@ -12,6 +13,9 @@ int main(int argc, char **argv) {
     unsetenv("WAYLAND_DISPLAY");
     setenv("QT_QPA_PLATFORM", "offscreen", true);
     setenv("SDL_AUDIODRIVER", "dummy", true);
+
+    // Nor may one reach the user's settings, even if it makes no Scratch of its own.
+    const Scratch scratch;
 
     int result = 1;
     serve_windows_while([&] { result = RUN_ALL_TESTS(); });

@@ -1,0 +1,192 @@
+// The one table that turns each reserved opcode into host work.
+
+#include "emul_op.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "clock_chip.h"
+#include "cpu_emulation.h"
+#include "interrupts.h"
+#include "mac_memory.h"
+#include "machine.h"
+#include "macos_defs.h"
+#include "macos_util.h"
+#include "main.h"
+#include "timer.h"
+#include "xpram.h"
+
+namespace {
+
+void print_registers(const M68kRegisters &r) {
+    std::printf(
+        "d0 %08x d1 %08x d2 %08x d3 %08x\nd4 %08x d5 %08x d6 %08x d7 %08x\n"
+        "a0 %08x a1 %08x a2 %08x a3 %08x\na4 %08x a5 %08x a6 %08x a7 %08x\nsr %04x\n",
+        r.d[0], r.d[1], r.d[2], r.d[3], r.d[4], r.d[5], r.d[6], r.d[7],  //
+        r.a[0], r.a[1], r.a[2], r.a[3], r.a[4], r.a[5], r.a[6], r.a[7], r.sr);
+}
+
+void breakpoint(M68kRegisters &r) {
+    std::printf("*** Breakpoint\n");
+    print_registers(r);
+    QuitEmulator();
+}
+
+void shut_down(M68kRegisters &) { QuitEmulator(Stop::shut_down); }
+
+// Start-up: what the ROM would have learnt from the hardware
+
+void reset(M68kRegisters &r) {
+    TimerReset();
+
+    const uint32_t top = RAMBaseMac + RAMSize;
+    mac_blkfill(top - 4096, 0, 4096);
+
+    // The boot globals list one bank of RAM.
+    const uint32_t globals = top - 28;
+    mac_lput(globals, RAMBaseMac);
+    mac_lput(globals + 4, RAMSize);
+    mac_lput(globals + 8, 0xFFFFFFFF);
+    mac_lput(globals + 12, 0);
+
+    r.a[6] = globals;
+    r.a[7] = RAMBaseMac + 0x10000;
+}
+
+void boot_globals(M68kRegisters &r) {
+    const uint32_t top = RAMBaseMac + RAMSize;
+    mac_lput(r.a[4] - 20, top);
+    mac_bput(r.a[4] - 26, 0);
+    mac_bput(r.a[4] - 25, mac_bget(r.a[4] - 25) | 1);
+    r.a[6] = top;
+}
+
+// RAM is mapped no further than the ROM's address.
+void boot_stack(M68kRegisters &r) { r.a[1] = RAMBaseMac + std::min(RAMSize, ROMBaseMac) / 4 * 3; }
+
+void memory_size(M68kRegisters &) {
+    constexpr uint32_t usable_size = 0x1EF4, physical_size = 0x1EF8;
+    const uint32_t reserved = mac_lget(physical_size) - mac_lget(usable_size);
+    mac_lput(physical_size, RAMSize);
+    mac_lput(usable_size, RAMSize - reserved);
+}
+
+// The clock and the parameter RAM
+
+void clock_chip(M68kRegisters &r) {
+    r.d[1] = r.d[2] = clock_chip_command(r.d[1], r.d[2]);
+    r.d[0] = 0;
+}
+
+template <int n>
+void xpram_read(M68kRegisters &r) {
+    r.d[n] = XPRAM[r.d[n] & 0xFF];
+}
+
+// Drivers: A0 is the parameter block, A1 the device control entry
+
+template <OSErr routine(uint32_t pb, uint32_t dce)>
+void driver(M68kRegisters &r) {
+    r.d[0] = routine(r.a[0], r.a[1]);
+}
+
+void not_connected(M68kRegisters &r) { r.d[0] = openErr; }
+
+// Traps
+
+void ins_time(M68kRegisters &r) { r.d[0] = InsTime(r.a[0], r.d[1]); }
+void rmv_time(M68kRegisters &r) { r.d[0] = RmvTime(r.a[0]); }
+void prime_time(M68kRegisters &r) { r.d[0] = PrimeTime(r.a[0], r.d[0]); }
+void microseconds(M68kRegisters &r) { Microseconds(r.a[0], r.d[0]); }
+void debug_util(M68kRegisters &r) { r.d[0] = DebugUtil(r.d[0]); }
+
+void block_move(M68kRegisters &r) {
+    if (const auto code = mac_readable(r.a[0], r.a[1])) FlushCodeCache(code->data(), code->size());
+}
+
+// Interrupts
+
+// Clear the cause first: one raised while its handlers run must survive for the next interrupt.
+bool take_cause(uint32_t cause) {
+    if (!(InterruptFlags & cause)) return false;
+    ClearInterruptFlag(cause);
+    return true;
+}
+
+// D0 tells the ROM whether to go on with its own vertical-blank work.
+void interrupt(M68kRegisters &r) {
+    r.d[0] = 0;
+    if (take_cause(IRQSRC_60HZ) && mac_os_is_up()) {
+        TimerInterrupt();
+        if (ROMVersion == ROM_VERSION_32) {
+            M68kRegisters slot_zero{};
+            Execute68kTrap(trap::DoVBLTask, &slot_zero);
+        }
+        r.d[0] = 1;
+    }
+
+    take_cause(IRQSRC_1HZ);
+
+    take_cause(IRQSRC_SERIAL);
+
+    take_cause(IRQSRC_ETHER);
+
+    take_cause(IRQSRC_AUDIO);
+
+    take_cause(IRQSRC_ADB);
+
+    if (take_cause(IRQSRC_NMI) && mac_os_is_up()) TriggerNMI();
+}
+
+struct Row {
+    uint16_t opcode;
+    void (*handler)(M68kRegisters &);
+};
+
+constexpr Row table[] = {
+    {EOP_BREAKPOINT, breakpoint},         {EOP_SHUTDOWN, shut_down},          {EOP_RESET, reset},
+    {EOP_CLOCK_CHIP, clock_chip},         {EOP_XPRAM_READ_D1, xpram_read<1>}, {EOP_XPRAM_READ_D0, xpram_read<0>},
+    {EOP_BOOT_GLOBALS, boot_globals},     {EOP_BOOT_STACK, boot_stack},       {EOP_MEMORY_SIZE, memory_size},
+    {EOP_INSTALL_DRIVERS, not_connected}, {EOP_INSTALL_SERD, not_connected},
+
+    {EOP_SONY_OPEN, not_connected},       {EOP_SONY_PRIME, not_connected},    {EOP_SONY_CONTROL, not_connected},
+    {EOP_SONY_STATUS, not_connected},
+
+    {EOP_DISK_OPEN, not_connected},       {EOP_DISK_PRIME, not_connected},    {EOP_DISK_CONTROL, not_connected},
+    {EOP_DISK_STATUS, not_connected},
+
+    {EOP_CDROM_OPEN, not_connected},      {EOP_CDROM_PRIME, not_connected},   {EOP_CDROM_CONTROL, not_connected},
+    {EOP_CDROM_STATUS, not_connected},
+
+    {EOP_VIDEO_OPEN, not_connected},      {EOP_VIDEO_CONTROL, not_connected}, {EOP_VIDEO_STATUS, not_connected},
+
+    {EOP_SERIAL_OPEN, not_connected},     {EOP_SERIAL_PRIME, not_connected},  {EOP_SERIAL_CONTROL, not_connected},
+    {EOP_SERIAL_STATUS, not_connected},   {EOP_SERIAL_CLOSE, not_connected},
+
+    {EOP_ETHER_OPEN, not_connected},      {EOP_ETHER_CONTROL, not_connected}, {EOP_ETHER_READ_PACKET, not_connected},
+
+    {EOP_ADB_OP, not_connected},          {EOP_INS_TIME, ins_time},           {EOP_RMV_TIME, rmv_time},
+    {EOP_PRIME_TIME, prime_time},         {EOP_MICROSECONDS, microseconds},   {EOP_SCSI_DISPATCH, not_connected},
+    {EOP_INTERRUPT, interrupt},           {EOP_PUT_SCRAP, not_connected},     {EOP_CHECK_LOAD, not_connected},
+    {EOP_AUDIO_DISPATCH, not_connected},  {EOP_EXTFS_COMM, not_connected},    {EOP_EXTFS_HFS, not_connected},
+    {EOP_BLOCK_MOVE, block_move},
+
+    {EOP_SOUNDIN_OPEN, not_connected},    {EOP_SOUNDIN_PRIME, not_connected}, {EOP_SOUNDIN_CONTROL, not_connected},
+    {EOP_SOUNDIN_STATUS, not_connected},  {EOP_SOUNDIN_CLOSE, not_connected},
+
+    {EOP_DEBUG_UTIL, debug_util},
+};
+
+static_assert(std::size(table) == EOP_DEBUG_UTIL - EOP_RETURN);
+static_assert(std::ranges::all_of(table, [](const Row &row) { return row.opcode == EOP_BREAKPOINT + (&row - table); }));
+
+}  // namespace
+
+void EmulOp(uint16_t opcode, M68kRegisters *r) {
+    const size_t index = opcode - EOP_BREAKPOINT;
+    if (index < std::size(table)) return table[index].handler(*r);
+
+    std::printf("FATAL: EMUL_OP called with bogus opcode %08x\n", opcode);
+    print_registers(*r);
+    QuitEmulator();
+}

@@ -1,0 +1,6 @@
+// What the windows ask of the application.
+#pragma once
+
+#include "platform/application.h"
+
+constexpr uint32_t MSG_START = message_code("strt");

@@ -1,0 +1,74 @@
+#include "macos_util.h"
+
+#include <set>
+
+#include "cpu_emulation.h"
+#include "mac_memory.h"
+#include "macos_defs.h"
+
+void EnqueueMac(uint32_t element, uint32_t queue) {
+    mac_lput(element + qLink, 0);
+    const uint32_t tail = mac_lget(queue + qTail);
+    mac_lput(tail ? tail + qLink : queue + qHead, element);
+    mac_lput(queue + qTail, element);
+}
+
+int FindFreeDriveNumber(int number) {
+    constexpr uint32_t dQDrive = 6;
+    // No Mac has this many drives, but a damaged queue may run in a circle.
+    constexpr int longest_queue = 4096;
+
+    std::set<int> taken;
+    uint32_t drive = mac_lget(lowmem::DrvQHdr + qHead);
+    for (int i = 0; drive && i < longest_queue; ++i) {
+        taken.insert(mac_wget(drive + dQDrive));
+        drive = mac_lget(drive + qLink);
+    }
+    while (taken.contains(number)) ++number;
+    return number;
+}
+
+uint32_t NewPtrSysClear(uint32_t size) {
+    M68kRegisters r{.d = {size}};
+    Execute68kTrap(trap::NewPtrSysClear, &r);
+    return r.a[0];
+}
+
+uint32_t mac_put_words(uint32_t address, std::span<const uint16_t> words) {
+    for (const uint16_t word : words) {
+        mac_wput(address, word);
+        address += 2;
+    }
+    return address;
+}
+
+bool mac_os_is_up() { return mac_lget(lowmem::WarmStart) == fourcc("WLSC"); }
+
+uint32_t TimeToMacTime(time_t t) {
+    tm local;
+    if (!localtime_r(&t, &local)) return 0;
+
+    const int64_t year = local.tm_year + int64_t{1900};
+    const int64_t a4 = year / 4 - (year % 4 == 0), a100 = a4 / 25, a400 = a100 / 4;
+    constexpr int leap_days_before_1904 = 460;
+    const int64_t days = 365 * (year - 1904) + (a4 - a100 + a400 - leap_days_before_1904) + local.tm_yday;
+    return ((days * 24 + local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec;
+}
+
+int32_t DebugUtil(uint32_t selector) {
+    enum { DebuggerGetMax, DebuggerEnter, DebuggerExit, DebuggerPoll };
+    switch (selector) {
+    case DebuggerGetMax: return DebuggerPoll;
+    case DebuggerEnter:
+    case DebuggerExit: return noErr;
+    case DebuggerPoll: return noErr;
+    default: return paramErr;
+    }
+}
+
+void FileDiskLayout(int64_t size, const uint8_t * /*header*/, int64_t &start, int64_t &length) {
+    // A 400 KB or 800 KB floppy with an 84-byte header in front and its sector tags behind.
+    const bool tagged_floppy = size == 419284 || size == 838484;
+    start = tagged_floppy ? 84 : size % 512;
+    length = (size - start) / 512 * 512;
+}

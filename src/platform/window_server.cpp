@@ -1,0 +1,138 @@
+#include "platform/window_server.h"
+
+#include <QApplication>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Qt starts only when a window is first wanted, so that a start which fails earlier needs no display.
+enum class Connection { unasked, wanted, open, missing };
+
+std::mutex mutex;
+std::condition_variable changed;
+Connection display = Connection::unasked;
+bool program_ended = false;
+thread_local bool serving = false;
+
+void print_no_display() { std::puts("ERROR: Cannot open a window: there is no display."); }
+
+std::string variable(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+// X comes first, because Wayland forbids moving the pointer. Empty when there is no display.
+std::string qt_platform() {
+    if (const std::string chosen = variable("QT_QPA_PLATFORM"); !chosen.empty()) return chosen;
+    if (!variable("DISPLAY").empty()) return "xcb;wayland";
+    return variable("WAYLAND_DISPLAY").empty() ? "" : "wayland";
+}
+
+// A display that is named but does not answer makes Qt abort, and there is no way back from that.
+void exit_on_fatal_message(QtMsgType type, const QMessageLogContext &, const QString &) {
+    if (type != QtFatalMsg) return;
+    print_no_display();
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+// Called with the lock held; lets go of it while Qt runs.
+void run_qt(std::string platform, std::unique_lock<std::mutex> &lock) {
+    std::string words[] = {program_invocation_short_name, "-platform", std::move(platform)};
+    char *argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+    int argc = 3;
+
+    qInstallMessageHandler(exit_on_fatal_message);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(nullptr);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    display = Connection::open;
+    changed.notify_all();
+    // The desktop may ask Qt to quit, but only the program decides that.
+    while (!program_ended) {
+        lock.unlock();
+        QApplication::exec();
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+void serve_windows_while(const std::function<void()> &program) {
+    serving = true;
+    std::unique_lock lock(mutex);
+    display = Connection::unasked;
+    program_ended = false;
+
+    std::thread thread([&] {
+        program();
+        const std::lock_guard lock(mutex);
+        program_ended = true;
+        if (display == Connection::open) post_to_window_thread([] { QApplication::exit(); });
+        changed.notify_all();
+    });
+
+    changed.wait(lock, [] { return display == Connection::wanted || program_ended; });
+    if (display == Connection::wanted) {
+        if (const std::string platform = qt_platform(); !platform.empty()) {
+            run_qt(platform, lock);
+        } else {
+            print_no_display();
+        }
+    }
+    display = Connection::missing;
+    changed.notify_all();
+    lock.unlock();
+    thread.join();
+}
+
+bool display_available() {
+    std::unique_lock lock(mutex);
+    if (display == Connection::unasked) {
+        display = Connection::wanted;
+        changed.notify_all();
+    }
+    changed.wait(lock, [] { return display != Connection::wanted; });
+    return display == Connection::open;
+}
+
+void on_window_thread(const std::function<void()> &job) {
+    if (is_window_thread()) return job();
+    bool done = false;
+    post_to_window_thread([&] {
+        job();
+        const std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return done; });
+}
+
+void post_to_window_thread(std::function<void()> job) {
+    // The jobs wait in a queue of our own: ThreadSanitizer cannot see the locks inside Qt.
+    static std::mutex jobs_mutex;
+    static std::deque<std::function<void()>> jobs;
+    {
+        const std::lock_guard lock(jobs_mutex);
+        jobs.push_back(std::move(job));
+    }
+    const auto run_next = [] {
+        std::unique_lock lock(jobs_mutex);
+        const std::function<void()> next = std::move(jobs.front());
+        jobs.pop_front();
+        lock.unlock();
+        next();
+    };
+    QMetaObject::invokeMethod(qApp, run_next, Qt::QueuedConnection);
+}
+
+bool is_window_thread() { return serving; }

@@ -1,0 +1,112 @@
+#include "emul_op.h"
+
+#include <gmock/gmock.h>
+
+#include "interrupts.h"
+#include "support/test_mac.h"
+#include "timer.h"
+#include "xpram.h"
+
+namespace {
+
+M68kRegisters execute(uint16_t opcode, M68kRegisters r = {}) {
+    EmulOp(opcode, &r);
+    return r;
+}
+
+constexpr uint32_t READ = 0x80;
+constexpr uint32_t standard(uint32_t index) { return index << 2; }
+constexpr uint32_t extended(uint32_t index) { return 0x38 | index >> 5 | (index & 0x1F) << 10; }
+
+uint32_t clock_chip(uint32_t command, uint32_t data = 0x1234) {
+    const M68kRegisters r = execute(EOP_CLOCK_CHIP, {.d = {9, command, data}});
+    EXPECT_EQ(r.d[0], 0);
+    EXPECT_EQ(r.d[1], r.d[2]);
+    return r.d[2];
+}
+
+TEST(ClockChip, StoresAndAdjustsParameterRAM) {
+    const struct {
+        uint16_t rom;
+        uint32_t command;
+        uint8_t index, written, stored;
+        uint32_t read;
+    } cases[] = {
+        {ROM_VERSION_32, extended(0xF3), 0xF3, 0xAB, 0xAB, 0xAB},
+        {ROM_VERSION_32, extended(0x08), 0x08, 0xFF, 0xFF, 0xFF},
+        {ROM_VERSION_CLASSIC, extended(0x08), 0x08, 0xFF, 0xFF, 0xF8},
+        {ROM_VERSION_32, extended(0x8A), 0x8A, 0x00, 0x05, 0x05},
+        {ROM_VERSION_CLASSIC, extended(0x8A), 0x8A, 0x00, 0x00, 0x05},
+        {ROM_VERSION_32, extended(0xE1), 0xE1, 0x00, 0x00, 0xF1},
+        {ROM_VERSION_32, extended(0xE1), 0xE1, 0x01, 0x01, 0x01},
+        {ROM_VERSION_32, extended(0xE3), 0xE3, 0x77, 0x77, 0x0A},
+        {ROM_VERSION_32, standard(0x0B), 0x0B, 0x77, 0x77, 0x77},
+        {ROM_VERSION_32, standard(0x10), 0x10, 0x77, 0x77, 0x77},
+        {ROM_VERSION_32, standard(0x0D), 0x0D, 0x77, 0x00, 0x1234},
+    };
+    for (const auto &c : cases) {
+        const TestMac mac(c.rom);
+        XPRAMInit();
+        clock_chip(c.command, c.written);
+        EXPECT_EQ(XPRAM[c.index], c.stored) << +c.index;
+        EXPECT_EQ(clock_chip(c.command | READ), c.read) << +c.index;
+        EXPECT_EQ(execute(EOP_XPRAM_READ_D1, {.d = {0, 0xFF00u | c.index}}).d[1], c.stored);
+    }
+}
+
+TEST(ClockChip, TellsTheTimeAByteAtATime) {
+    const TestMac mac;
+    EXPECT_TRUE(eventually([] {
+        uint32_t time = 0;
+        for (const uint32_t index : {3, 6, 1, 4}) time = time << 8 | clock_chip(standard(index) | READ);
+        return time == TimerDateTime();
+    }));
+}
+
+TEST(EmulOp, TheBootStackLiesInMappedRAM) {
+    for (const auto &[rom, stack] : {std::pair(ROM_VERSION_32, 6 << 20), std::pair(ROM_VERSION_CLASSIC, 3 << 20)}) {
+        const TestMac mac(rom, 8 << 20);
+        EXPECT_EQ(execute(EOP_BOOT_STACK).a[1], stack);
+    }
+}
+
+TEST(EmulOp, TicksAreDroppedUntilMacOSIsUpAndNeverLostAfterwards) {
+    TestMac mac;
+    InterruptFlags = IRQSRC_60HZ | IRQSRC_1HZ | IRQSRC_ADB | IRQSRC_NMI;
+    EXPECT_EQ(execute(EOP_INTERRUPT, {.d = {7}}).d[0], 0);
+    EXPECT_EQ(InterruptFlags, 0);
+    EXPECT_TRUE(mac.calls.empty());
+
+    mac_lput(lowmem::WarmStart, fourcc("WLSC"));
+    mac.routines[trap::DoVBLTask] = [](M68kRegisters &) { SetInterruptFlag(IRQSRC_60HZ); };
+    InterruptFlags = IRQSRC_60HZ;
+    EXPECT_EQ(execute(EOP_INTERRUPT).d[0], 1);
+    EXPECT_EQ(InterruptFlags, IRQSRC_60HZ);
+}
+
+TEST(EmulOp, OnlyAShutDownEndsWell) {
+    const struct {
+        uint16_t opcode;
+        Stop reason;
+        const char *output;
+    } cases[] = {
+        {EOP_SHUTDOWN, Stop::shut_down, ""},
+        {EOP_BREAKPOINT, Stop::fatal, "*** Breakpoint\nd0 00000000 d1"},
+        {EOP_DEBUG_UTIL + 1, Stop::fatal, "FATAL: EMUL_OP called with bogus opcode 00007136\nd0 "},
+    };
+    const TestMac mac;
+    for (const auto &c : cases) {
+        std::optional<Stop> reason;
+        const std::string output = output_of([&] {
+            try {
+                execute(c.opcode);
+            } catch (const EmulatorQuit &quit) {
+                reason = quit.reason;
+            }
+        });
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_THAT(output, testing::StartsWith(c.output));
+    }
+}
+
+}  // namespace
