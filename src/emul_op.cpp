@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "audio.h"
 #include "clock_chip.h"
 #include "cpu_emulation.h"
 #include "interrupts.h"
@@ -13,6 +14,7 @@
 #include "macos_defs.h"
 #include "macos_util.h"
 #include "main.h"
+#include "serial.h"
 #include "timer.h"
 #include "xpram.h"
 
@@ -38,6 +40,8 @@ void shut_down(M68kRegisters &) { QuitEmulator(Stop::shut_down); }
 
 void reset(M68kRegisters &r) {
     TimerReset();
+    AudioReset();
+    SerialReset();
 
     const uint32_t top = RAMBaseMac + RAMSize;
     mac_blkfill(top - 4096, 0, 4096);
@@ -90,6 +94,14 @@ void driver(M68kRegisters &r) {
     r.d[0] = routine(r.a[0], r.a[1]);
 }
 
+// The four serial drivers share their routines, and give their number in D0.
+template <OSErr routine(uint32_t pb, uint32_t dce, uint32_t port)>
+void serial_driver(M68kRegisters &r) {
+    r.d[0] = routine(r.a[0], r.a[1], r.d[0]);
+}
+
+void audio_dispatch(M68kRegisters &r) { r.d[0] = AudioDispatch(r.a[3], r.a[4]); }
+
 void not_connected(M68kRegisters &r) { r.d[0] = openErr; }
 
 // Traps
@@ -127,11 +139,11 @@ void interrupt(M68kRegisters &r) {
 
     take_cause(IRQSRC_1HZ);
 
-    take_cause(IRQSRC_SERIAL);
+    if (take_cause(IRQSRC_SERIAL)) SerialInterrupt();
 
     take_cause(IRQSRC_ETHER);
 
-    take_cause(IRQSRC_AUDIO);
+    if (take_cause(IRQSRC_AUDIO)) AudioInterrupt();
 
     take_cause(IRQSRC_ADB);
 
@@ -144,35 +156,66 @@ struct Row {
 };
 
 constexpr Row table[] = {
-    {EOP_BREAKPOINT, breakpoint},         {EOP_SHUTDOWN, shut_down},          {EOP_RESET, reset},
-    {EOP_CLOCK_CHIP, clock_chip},         {EOP_XPRAM_READ_D1, xpram_read<1>}, {EOP_XPRAM_READ_D0, xpram_read<0>},
-    {EOP_BOOT_GLOBALS, boot_globals},     {EOP_BOOT_STACK, boot_stack},       {EOP_MEMORY_SIZE, memory_size},
-    {EOP_INSTALL_DRIVERS, not_connected}, {EOP_INSTALL_SERD, not_connected},
+    {EOP_BREAKPOINT, breakpoint},
+    {EOP_SHUTDOWN, shut_down},
+    {EOP_RESET, reset},
+    {EOP_CLOCK_CHIP, clock_chip},
+    {EOP_XPRAM_READ_D1, xpram_read<1>},
+    {EOP_XPRAM_READ_D0, xpram_read<0>},
+    {EOP_BOOT_GLOBALS, boot_globals},
+    {EOP_BOOT_STACK, boot_stack},
+    {EOP_MEMORY_SIZE, memory_size},
+    {EOP_INSTALL_DRIVERS, not_connected},
+    {EOP_INSTALL_SERD, not_connected},
 
-    {EOP_SONY_OPEN, not_connected},       {EOP_SONY_PRIME, not_connected},    {EOP_SONY_CONTROL, not_connected},
+    {EOP_SONY_OPEN, not_connected},
+    {EOP_SONY_PRIME, not_connected},
+    {EOP_SONY_CONTROL, not_connected},
     {EOP_SONY_STATUS, not_connected},
 
-    {EOP_DISK_OPEN, not_connected},       {EOP_DISK_PRIME, not_connected},    {EOP_DISK_CONTROL, not_connected},
+    {EOP_DISK_OPEN, not_connected},
+    {EOP_DISK_PRIME, not_connected},
+    {EOP_DISK_CONTROL, not_connected},
     {EOP_DISK_STATUS, not_connected},
 
-    {EOP_CDROM_OPEN, not_connected},      {EOP_CDROM_PRIME, not_connected},   {EOP_CDROM_CONTROL, not_connected},
+    {EOP_CDROM_OPEN, not_connected},
+    {EOP_CDROM_PRIME, not_connected},
+    {EOP_CDROM_CONTROL, not_connected},
     {EOP_CDROM_STATUS, not_connected},
 
-    {EOP_VIDEO_OPEN, not_connected},      {EOP_VIDEO_CONTROL, not_connected}, {EOP_VIDEO_STATUS, not_connected},
+    {EOP_VIDEO_OPEN, not_connected},
+    {EOP_VIDEO_CONTROL, not_connected},
+    {EOP_VIDEO_STATUS, not_connected},
 
-    {EOP_SERIAL_OPEN, not_connected},     {EOP_SERIAL_PRIME, not_connected},  {EOP_SERIAL_CONTROL, not_connected},
-    {EOP_SERIAL_STATUS, not_connected},   {EOP_SERIAL_CLOSE, not_connected},
+    {EOP_SERIAL_OPEN, serial_driver<SerialOpen>},
+    {EOP_SERIAL_PRIME, serial_driver<SerialPrime>},
+    {EOP_SERIAL_CONTROL, serial_driver<SerialControl>},
+    {EOP_SERIAL_STATUS, serial_driver<SerialStatus>},
+    {EOP_SERIAL_CLOSE, serial_driver<SerialClose>},
 
-    {EOP_ETHER_OPEN, not_connected},      {EOP_ETHER_CONTROL, not_connected}, {EOP_ETHER_READ_PACKET, not_connected},
+    {EOP_ETHER_OPEN, not_connected},
+    {EOP_ETHER_CONTROL, not_connected},
+    {EOP_ETHER_READ_PACKET, not_connected},
 
-    {EOP_ADB_OP, not_connected},          {EOP_INS_TIME, ins_time},           {EOP_RMV_TIME, rmv_time},
-    {EOP_PRIME_TIME, prime_time},         {EOP_MICROSECONDS, microseconds},   {EOP_SCSI_DISPATCH, not_connected},
-    {EOP_INTERRUPT, interrupt},           {EOP_PUT_SCRAP, not_connected},     {EOP_CHECK_LOAD, not_connected},
-    {EOP_AUDIO_DISPATCH, not_connected},  {EOP_EXTFS_COMM, not_connected},    {EOP_EXTFS_HFS, not_connected},
+    {EOP_ADB_OP, not_connected},
+    {EOP_INS_TIME, ins_time},
+    {EOP_RMV_TIME, rmv_time},
+    {EOP_PRIME_TIME, prime_time},
+    {EOP_MICROSECONDS, microseconds},
+    {EOP_SCSI_DISPATCH, not_connected},
+    {EOP_INTERRUPT, interrupt},
+    {EOP_PUT_SCRAP, not_connected},
+    {EOP_CHECK_LOAD, not_connected},
+    {EOP_AUDIO_DISPATCH, audio_dispatch},
+    {EOP_EXTFS_COMM, not_connected},
+    {EOP_EXTFS_HFS, not_connected},
     {EOP_BLOCK_MOVE, block_move},
 
-    {EOP_SOUNDIN_OPEN, not_connected},    {EOP_SOUNDIN_PRIME, not_connected}, {EOP_SOUNDIN_CONTROL, not_connected},
-    {EOP_SOUNDIN_STATUS, not_connected},  {EOP_SOUNDIN_CLOSE, not_connected},
+    {EOP_SOUNDIN_OPEN, driver<SoundInOpen>},
+    {EOP_SOUNDIN_PRIME, driver<SoundInPrime>},
+    {EOP_SOUNDIN_CONTROL, driver<SoundInControl>},
+    {EOP_SOUNDIN_STATUS, driver<SoundInStatus>},
+    {EOP_SOUNDIN_CLOSE, driver<SoundInClose>},
 
     {EOP_DEBUG_UTIL, debug_util},
 };

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "audio.h"
 #include "machine.h"
 #include "prefs.h"
+#include "serial.h"
 #include "timer.h"
 #include "xpram.h"
 
@@ -37,12 +39,16 @@ bool InitAll() {
     xpram_put_word(xpramBootDrive, PrefsFindInt32("bootdrive"));
     xpram_put_word(xpramBootDriver, PrefsFindInt32("bootdriver"));
 
+    SerialInit();
     TimerInit();
+    AudioInit();
 
     return true;
 }
 
 void ExitAll() {
     XPRAMExit();
+    AudioExit();
     TimerExit();
+    SerialExit();
 }

@@ -17,6 +17,8 @@ struct audio_status {
     uint32_t channel_count;
     uint32_t mixer_instance;              // 0 while no mixer is open
     std::atomic<int32_t> active_sources;  // the player's thread reads it too
+
+    uint32_t frame_size() const { return sample_bits / 8 * channel_count; }
 };
 
 inline audio_status AudioStatus;

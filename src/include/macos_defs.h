@@ -44,7 +44,9 @@ constexpr OSErr dirNFErr = -120;
 // Traps that host code calls
 namespace trap {
 constexpr uint16_t AddDrive = 0xA04E;
+constexpr uint16_t DisposePtr = 0xA01F;
 constexpr uint16_t DoVBLTask = 0xA072;
+constexpr uint16_t NewHandle = 0xA122;
 constexpr uint16_t NewPtrSysClear = 0xA71E;
 constexpr uint16_t PostEvent = 0xA02F;
 constexpr uint16_t SetToolTrapAddress = 0xA647;
@@ -56,11 +58,19 @@ constexpr uint32_t UTableBase = 0x011C;
 constexpr uint32_t Time = 0x020C;
 constexpr uint32_t DrvQHdr = 0x0308;
 constexpr uint32_t WarmStart = 0x0CFC;
+constexpr uint32_t DTQueue = 0x0D92;
 }  // namespace lowmem
 
 // Queue header, and the start of every queue element
 constexpr uint32_t qFlags = 0, qHead = 2, qTail = 6;
 constexpr uint32_t qLink = 0, qType = 4;
+
+// Deferred task
+constexpr uint16_t dtQType = 7;
+constexpr uint32_t dtAddr = 8, dtParam = 12;
+
+// The control code with which KillIO reaches a driver
+constexpr uint16_t killCode = 1;
 
 // Device Manager parameter block
 constexpr uint32_t ioTrap = 6;

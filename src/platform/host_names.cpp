@@ -53,6 +53,11 @@ fs::path program_directory() {
     return fs::read_symlink("/proc/self/exe", error).parent_path();
 }
 
+fs::path device_directory() {
+    const char *folder = std::getenv("VANTOR_DEVICES");
+    return folder && *folder ? folder : "/dev";
+}
+
 fs::path host_path(const std::string &name) {
     if (const auto rest = below("/boot/home/config/settings", name)) return user_settings_directory() += *rest;
     if (const auto rest = below("/boot", name)) {

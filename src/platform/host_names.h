@@ -12,6 +12,9 @@ std::filesystem::path user_settings_directory();
 // The folder that holds the running program.
 std::filesystem::path program_directory();
 
+// Where the nodes of the serial and parallel ports lie: /dev, unless a test has set VANTOR_DEVICES to its own folder.
+std::filesystem::path device_directory();
+
 // The Linux path behind a name under "/boot" (which is made on first use). Any other path is returned as it is.
 std::filesystem::path host_path(const std::string &name);
 

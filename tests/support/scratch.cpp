@@ -21,10 +21,8 @@ fs::path make_temporary_folder() {
 
 Scratch::Scratch() : root(make_temporary_folder()) {
     const std::pair<const char *, const char *> folders[] = {
-        {"XDG_CONFIG_HOME", "config"},
-        {"XDG_DATA_HOME", "data"},
-        {"XDG_CACHE_HOME", "cache"},
-        {"XDG_RUNTIME_DIR", "run"},
+        {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+        {"XDG_RUNTIME_DIR", "run"},    {"VANTOR_DEVICES", "dev"},
     };
     for (const auto &[variable, name] : folders) {
         fs::create_directory(root / name);

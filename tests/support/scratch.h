@@ -9,7 +9,8 @@
 
 class Scratch {
 public:
-    // Points the XDG base directories into the folder.
+    // Points the XDG base directories into the folder, and has the names of the serial and parallel ports lead to its
+    // empty "dev".
     Scratch();
     Scratch(const Scratch &) = delete;
     ~Scratch();

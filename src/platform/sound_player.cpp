@@ -1,0 +1,53 @@
+#include "platform/sound_player.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+BSoundPlayer::BSoundPlayer(const media_raw_audio_format &format, const std::string &name, BufferFunction play_buffer)
+    : play_buffer(std::move(play_buffer)) {
+    // SDL would turn SIGINT and SIGTERM into events that nobody reads.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+
+    const SDL_AudioSpec wanted = {
+        .freq = int(format.frame_rate),
+        .format = AUDIO_S16MSB,
+        .channels = Uint8(format.channel_count),
+        .samples = Uint16(format.buffer_size / format.channel_count / sizeof(int16_t)),
+        .callback =
+            [](void *player, Uint8 *data, int size) {
+                static_cast<BSoundPlayer *>(player)->fill({data, size_t(size)});
+            },
+        .userdata = this,
+    };
+    // We allow no changes, so SDL converts to whatever the device wants.
+    device = SDL_OpenAudioDevice(nullptr, false, &wanted, nullptr, 0);
+    if (!device) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+BSoundPlayer::~BSoundPlayer() {
+    if (!device) return;
+    SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void BSoundPlayer::Start() { SDL_PauseAudioDevice(device, false); }
+void BSoundPlayer::Stop() { SDL_PauseAudioDevice(device, true); }
+
+void BSoundPlayer::fill(std::span<uint8_t> buffer) {
+    if (!has_data) {
+        std::ranges::fill(buffer, 0);
+        return;
+    }
+    play_buffer(buffer);
+
+    const float gain = volume;
+    for (size_t i = 0; i + 1 < buffer.size(); i += 2) {
+        const int16_t sample = buffer[i] << 8 | buffer[i + 1];
+        const int16_t scaled = std::clamp<float>(sample * gain, INT16_MIN, INT16_MAX);
+        buffer[i] = scaled >> 8;
+        buffer[i + 1] = scaled;
+    }
+}
