@@ -4,8 +4,8 @@ find_program(M68K_OBJCOPY m68k-linux-gnu-objcopy REQUIRED)
 # add_m68k_binary(name SOURCES files... [FLAGS flags...] [ADDRESS address | SCRIPT linker-script])
 #
 # Makes the target `name`, which builds name.elf and the flat image name.bin in the current binary folder from
-# freestanding C and assembly. Without a script the image is for ADDRESS (default 0) and starts with the first source.
-# Debian's libgcc, which is linked in, is 68020 code.
+# freestanding C and assembly. Without a script the image is for ADDRESS (default 0) and starts with the section
+# .text.entry, or else with the first source. Debian's libgcc, which is linked in, is 68020 code.
 function(add_m68k_binary name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "ADDRESS;SCRIPT" "SOURCES;FLAGS")
     set(stem ${CMAKE_CURRENT_BINARY_DIR}/${name})

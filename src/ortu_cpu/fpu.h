@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// These may be called on any thread, in any order.
+// These leave the host's own FPU alone, so any thread may call them.
 void fpu_init();
 void fpu_reset();
 void fpu_exit();

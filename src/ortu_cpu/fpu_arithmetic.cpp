@@ -1,0 +1,275 @@
+// The FPU's operations and its constant ROM.
+#include <cmath>
+#include <numbers>
+
+#include "ortu_cpu/fpu_state.h"
+
+namespace fpu {
+namespace {
+
+using Compute = extended (*)(extended destination, extended source);
+
+// The host's exceptions that an operation may report.
+enum Kept : uint32_t {
+    NONE = 0,
+    ALL = SW_EXCEPTIONS,
+    ALL_BUT_INEXACT = ALL & ~SW_PE,  // all that an operation can raise if it never rounds
+    INEXACT = SW_PE,
+    INVALID_INEXACT = SW_IE | SW_PE,
+    INVALID_UNDERFLOW = SW_IE | SW_UE,
+    INVALID_UNDERFLOW_INEXACT = SW_IE | SW_UE | SW_PE,
+    RANGE = SW_OE | SW_UE,
+    INVALID_RANGE_INEXACT = SW_IE | SW_OE | SW_UE | SW_PE,
+};
+
+// The operation that `sw` tells of, while SW_PE_UNSURE is set.
+struct {
+    extended destination, source;
+    Compute compute;
+} last_operation;
+
+void classify(extended result, Kept kept) {
+    sw = x87::examine(result) & (~SW_EXCEPTION_BYTE | kept);
+    sw_accrued |= sw;
+}
+
+// What an instruction does with its FP register and its source.
+using Action = void (*)(extended &fp, extended source, uint16_t extension);
+
+template <Action action>
+void fpuop(uint32_t opcode, uint16_t extension) {
+    const Instruction instruction;
+    extended source;
+    if (!get_fp_value(opcode, extension, &source)) return fpuop_illg(opcode, extension);
+    action(named_register(extension), source, extension);
+}
+
+template <Compute compute, Kept kept>
+void assign(extended &fp, extended source, uint16_t = 0) {
+    const extended destination = operand(fp);
+    const extended result = compute(destination, source);
+    classify(result, kept);
+    fp = result;
+    if (kept & INEXACT && sw & SW_PE) {
+        sw |= SW_PE_UNSURE;
+        last_operation = {destination, source, compute};
+    }
+}
+
+template <extended (*function)(extended)>
+extended of_source(extended, extended source) {
+    return function(source);
+}
+
+// The source is rounded to a double for the host's maths library.
+template <double (*function)(double)>
+extended in_double(extended source) {
+    return function(x87::narrow<double>(source));
+}
+
+template <Compute compute, Kept kept>
+constexpr Routine dyadic = fpuop<assign<compute, kept>>;
+
+template <extended (*function)(extended), Kept kept>
+constexpr Routine monadic = dyadic<of_source<function>, kept>;
+
+template <double (*function)(double)>
+constexpr Routine library = monadic<in_double<function>, NONE>;
+
+// Rounding and precision.
+
+extended copy(extended x) { return x; }
+
+extended round_to_zero(extended x) {
+    const x87::ControlWord control(cw | CW_TO_ZERO);
+    return x87::round(x);
+}
+
+template <Compute compute>
+extended in_single(extended destination, extended source) {
+    const x87::ControlWord control((cw & ~X86_PRECISION_CONTROL_MASK) | CW_SINGLE);
+    return compute(destination, source);
+}
+
+// Exponentials and logarithms.
+
+double log_of_one_more(double x) { return std::log(x87::narrow<double>(x87::add(x, 1))); }
+double one_less_than_exp(double x) { return x87::narrow<double>(x87::subtract(std::exp(x), 1)); }
+double two_to(double x) { return std::pow(2.0, x); }
+double ten_to(double x) { return std::pow(10.0, x); }
+double log_base_two(double x) { return std::log(x) / std::numbers::ln2; }
+
+double area_tangent(double x) {
+    return std::log(x87::narrow<double>(x87::divide(x87::add(1, x), x87::subtract(1, x)))) * 0.5;
+}
+
+// Trigonometry.
+
+// The same angle, small enough for the x87. The library knows enough digits of pi to reduce any argument.
+extended reduced(extended angle) {
+    if (!std::isgreaterequal(std::abs(angle), x87::ANGLE_LIMIT) || std::isinf(angle)) return angle;
+    const x87::ControlWord control(CW_FINIT);
+    return std::atan2(std::sin(angle), std::cos(angle));
+}
+
+extended sine(extended x) { return x87::sine(reduced(x)); }
+extended cosine(extended x) { return x87::cosine(reduced(x)); }
+extended tangent(extended x) { return x87::one_and_tangent(reduced(x)).below; }
+
+// The sine goes in last: it is what stays when both name one register.
+void sine_and_cosine(extended &fp, extended source, uint16_t extension) {
+    fp_reg[extension & 7] = cosine(source);
+    assign<of_source<sine>, INVALID_UNDERFLOW_INEXACT>(fp, source);
+}
+
+// Exponent and mantissa.
+
+extended exponent_of(extended x) { return x == 0 ? x : x87::significand_and_exponent(x).below; }
+extended mantissa_of(extended x) { return x87::significand_and_exponent(x).top; }
+
+template <extended (*part)(extended)>
+void extract(extended &fp, extended source, uint16_t) {
+    if (!std::isinf(source)) return assign<of_source<part>, NONE>(fp, source);
+    fp = x87::from_bits(RESET_NAN);
+    sw = SW_NAN | SW_IE;
+}
+
+extended scale(extended x, extended power) { return std::isinf(x) && !std::isnan(power) ? x : x87::scale(x, power); }
+
+// Remainders.
+
+template <bool Nearest>
+extended remainder(extended dividend, extended divisor) {
+    const bool negative = std::signbit(dividend) != std::signbit(divisor);
+    uint16_t status;
+    do status = x87::partial_remainder<Nearest>(dividend, divisor);
+    while (status & SW_C2);
+    sw_quotient = (negative << 7 | bool(status & SW_C0) << 2 | bool(status & SW_C3) << 1 | bool(status & SW_C1)) << 16;
+    return dividend;
+}
+
+// Comparisons.
+
+void compare(extended &fp, extended source, uint16_t) {
+    const extended destination = operand(fp);
+    if (!(std::isinf(destination) || std::isinf(source)) || std::isunordered(destination, source))
+        return classify(x87::subtract(destination, source), NONE);
+
+    // Equal infinities have no difference, and that of unequal ones must not read as infinite.
+    if (destination == source)
+        sw = destination < 0 ? SW_ZERO | SW_NEGATIVE : SW_ZERO;
+    else
+        sw = destination < source ? SW_NORMAL | SW_NEGATIVE : SW_NORMAL;
+}
+
+void test(extended &, extended source, uint16_t) { classify(source, NONE); }
+
+struct Operation {
+    int opmode;
+    Routine routine;
+    int opmodes = 1;
+};
+
+constexpr Operation operations[] = {
+    {0x00, monadic<copy, ALL_BUT_INEXACT>},                // FMOVE
+    {0x01, monadic<x87::round, INEXACT>},                  // FINT
+    {0x02, library<std::sinh>},                            // FSINH
+    {0x03, monadic<round_to_zero, INEXACT>},               // FINTRZ
+    {0x04, monadic<x87::square_root, INVALID_INEXACT>},    // FSQRT
+    {0x06, library<log_of_one_more>},                      // FLOGNP1
+    {0x08, library<one_less_than_exp>},                    // FETOXM1
+    {0x09, library<std::tanh>},                            // FTANH
+    {0x0A, library<std::atan>},                            // FATAN
+    {0x0C, library<std::asin>},                            // FASIN
+    {0x0D, library<area_tangent>},                         // FATANH
+    {0x0E, monadic<sine, INVALID_INEXACT>},                // FSIN
+    {0x0F, monadic<tangent, INVALID_UNDERFLOW_INEXACT>},   // FTAN
+    {0x10, library<std::exp>},                             // FETOX
+    {0x11, library<two_to>},                               // FTWOTOX
+    {0x12, library<ten_to>},                               // FTENTOX
+    {0x14, library<std::log>},                             // FLOGN
+    {0x15, library<std::log10>},                           // FLOG10
+    {0x16, library<log_base_two>},                         // FLOG2
+    {0x18, monadic<x87::absolute, ALL_BUT_INEXACT>},       // FABS
+    {0x19, library<std::cosh>},                            // FCOSH
+    {0x1A, monadic<x87::negate, ALL_BUT_INEXACT>},         // FNEG
+    {0x1C, library<std::acos>},                            // FACOS
+    {0x1D, monadic<cosine, INVALID_INEXACT>},              // FCOS
+    {0x1E, fpuop<extract<exponent_of>>},                   // FGETEXP
+    {0x1F, fpuop<extract<mantissa_of>>},                   // FGETMAN
+    {0x20, dyadic<x87::divide, ALL>},                      // FDIV
+    {0x21, dyadic<remainder<false>, INVALID_UNDERFLOW>},   // FMOD
+    {0x22, dyadic<x87::add, INVALID_RANGE_INEXACT>},       // FADD
+    {0x23, dyadic<x87::multiply, ALL>},                    // FMUL
+    {0x24, dyadic<in_single<x87::divide>, ALL>},           // FSGLDIV
+    {0x25, dyadic<remainder<true>, INVALID_UNDERFLOW>},    // FREM
+    {0x26, dyadic<scale, RANGE>},                          // FSCALE
+    {0x27, dyadic<in_single<x87::multiply>, ALL>},         // FSGLMUL
+    {0x28, dyadic<x87::subtract, INVALID_RANGE_INEXACT>},  // FSUB
+    {0x30, fpuop<sine_and_cosine>, 8},                     // FSINCOS, with the cosine's register in the opmode
+    {0x38, fpuop<compare>},                                // FCMP
+    {0x3A, fpuop<test>},                                   // FTST
+};
+
+// The constant ROM.
+
+template <extended value, uint32_t status>
+void load_constant(uint32_t, uint16_t extension) {
+    named_register(extension) = value;
+    sw = status;
+}
+
+template <extended value>
+constexpr Routine exact = load_constant<value, value == 0 ? SW_ZERO : SW_NORMAL>;
+
+template <extended value>
+constexpr Routine rounded = load_constant<value, SW_NORMAL | SW_PE>;
+
+// Those written as doubles have a double's precision only.
+constexpr Operation constants[] = {
+    {0x00, rounded<std::numbers::pi_v<extended>>},
+    {0x0B, rounded<0.30102999566398119521373889472449L>},  // log10(2)
+    {0x0C, rounded<extended{std::numbers::e}>},
+    {0x0D, rounded<std::numbers::log2e_v<extended>>},
+    {0x0E, rounded<extended{1 / std::numbers::ln10}>},  // log10(e)
+    {0x0F, exact<0.0L>},
+    {0x30, rounded<std::numbers::ln2_v<extended>>},
+    {0x31, rounded<extended{std::numbers::ln10}>},
+    {0x32, exact<1.0L>},
+    {0x33, exact<1e1L>},
+    {0x34, exact<1e2L>},
+    {0x35, exact<1e4L>},
+    {0x36, rounded<1e8L>},
+    {0x37, rounded<1e16L>},
+    {0x38, rounded<extended{1e32}>},
+    {0x39, rounded<extended{1e64}>},
+    {0x3A, rounded<extended{1e128}>},
+    {0x3B, rounded<extended{1e256}>},
+    {0x3C, rounded<1e512L>},
+    {0x3D, rounded<1e1024L>},
+    {0x3E, rounded<1e2048L>},
+    {0x3F, rounded<1e4096L>},
+};
+
+Routine find(const auto &table, int opmode) {
+    for (const Operation &row : table)
+        if (opmode >= row.opmode && opmode < row.opmode + row.opmodes) return row.routine;
+    return fpuop_illg;
+}
+
+}  // namespace
+
+Routine operation_routine(int opmode) { return find(operations, opmode); }
+
+Routine constant_routine(int offset) { return find(constants, offset); }
+
+// Does the last operation once more, this time with the host's flags clear.
+void settle_inexact() {
+    if (!(sw & SW_PE_UNSURE)) return;
+    const x87::ControlWord control(cw);
+    x87::clear_exceptions();
+    const extended result = last_operation.compute(last_operation.destination, last_operation.source);
+    sw = (sw & ~(SW_PE_UNSURE | SW_PE)) | (x87::examine(result) & SW_PE);
+}
+
+}  // namespace fpu
