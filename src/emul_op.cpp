@@ -8,6 +8,7 @@
 #include "audio.h"
 #include "clock_chip.h"
 #include "cpu_emulation.h"
+#include "ether.h"
 #include "interrupts.h"
 #include "mac_memory.h"
 #include "machine.h"
@@ -40,6 +41,7 @@ void shut_down(M68kRegisters &) { QuitEmulator(Stop::shut_down); }
 
 void reset(M68kRegisters &r) {
     TimerReset();
+    EtherReset();
     AudioReset();
     SerialReset();
 
@@ -102,6 +104,8 @@ void serial_driver(M68kRegisters &r) {
 
 void audio_dispatch(M68kRegisters &r) { r.d[0] = AudioDispatch(r.a[3], r.a[4]); }
 
+void ether_read_packet(M68kRegisters &r) { EtherReadPacket(r.a[0], r.a[3], r.d[3], r.d[1]); }
+
 void not_connected(M68kRegisters &r) { r.d[0] = openErr; }
 
 // Traps
@@ -141,7 +145,7 @@ void interrupt(M68kRegisters &r) {
 
     if (take_cause(IRQSRC_SERIAL)) SerialInterrupt();
 
-    take_cause(IRQSRC_ETHER);
+    if (take_cause(IRQSRC_ETHER)) EtherInterrupt();
 
     if (take_cause(IRQSRC_AUDIO)) AudioInterrupt();
 
@@ -193,9 +197,9 @@ constexpr Row table[] = {
     {EOP_SERIAL_STATUS, serial_driver<SerialStatus>},
     {EOP_SERIAL_CLOSE, serial_driver<SerialClose>},
 
-    {EOP_ETHER_OPEN, not_connected},
-    {EOP_ETHER_CONTROL, not_connected},
-    {EOP_ETHER_READ_PACKET, not_connected},
+    {EOP_ETHER_OPEN, driver<EtherOpen>},
+    {EOP_ETHER_CONTROL, driver<EtherControl>},
+    {EOP_ETHER_READ_PACKET, ether_read_packet},
 
     {EOP_ADB_OP, not_connected},
     {EOP_INS_TIME, ins_time},

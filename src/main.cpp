@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audio.h"
+#include "ether.h"
 #include "machine.h"
 #include "prefs.h"
 #include "serial.h"
@@ -40,6 +41,7 @@ bool InitAll() {
     xpram_put_word(xpramBootDriver, PrefsFindInt32("bootdriver"));
 
     SerialInit();
+    EtherInit();
     TimerInit();
     AudioInit();
 
@@ -51,4 +53,5 @@ void ExitAll() {
     AudioExit();
     TimerExit();
     SerialExit();
+    EtherExit();
 }

@@ -1,0 +1,66 @@
+// The Ethernet driver as a Mac protocol sees it.
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include "ether.h"
+#include "interrupts.h"
+#include "prefs.h"
+#include "support/private_network.h"
+#include "support/test_mac.h"
+
+struct EtherFixture : testing::Test {
+    static constexpr uint32_t HANDLER = 0x1000, OTHER_HANDLER = 0x2000;
+
+    // Both handlers read the whole frame and add it to `received`.
+    EtherFixture() {
+        mac.routines[HANDLER] = mac.routines[OTHER_HANDLER] = [this](M68kRegisters &r) {
+            const std::string header = TestMac::bytes(r.a[3] - 14, 14);
+            r.a[3] = inbox;
+            r.d[3] = 2000;
+            EtherReadPacket(r.a[0], r.a[3], r.d[3], r.d[1]);
+            received.push_back(header + TestMac::bytes(inbox, r.a[3] - inbox));
+        };
+    }
+    ~EtherFixture() override { EtherExit(); }
+
+    void start() {
+        EtherInit();
+        ASSERT_EQ(EtherOpen(0, 0), noErr);
+    }
+
+    OSErr control(uint16_t code, uint16_t type = 0, uint32_t pointer = 0) {
+        mac_wput(pb + 26, code);
+        mac_wput(pb + 28, type);
+        mac_lput(pb + 30, pointer);
+        return EtherControl(pb, 0);
+    }
+    OSErr attach(uint16_t type, uint32_t handler = HANDLER) { return control(247, type, handler); }
+    OSErr detach(uint16_t type) { return control(248, type); }
+
+    uint32_t wds_of(const std::vector<std::string> &pieces) {
+        const uint32_t wds = mac.allocate(pieces.size() * 6 + 2);
+        for (uint32_t entry = wds; const std::string &piece : pieces) {
+            mac_wput(entry, piece.size());
+            mac_lput(entry + 2, mac.place(piece));
+            entry += 6;
+        }
+        return wds;
+    }
+    OSErr write(const std::vector<std::string> &pieces) { return control(249, 0, wds_of(pieces)); }
+
+    // Serves interrupts as they are raised, until that many frames have come in all.
+    bool receive(size_t count) {
+        return eventually([&] {
+            if (InterruptFlags & IRQSRC_ETHER) {
+                ClearInterruptFlag(IRQSRC_ETHER);
+                EtherInterrupt();
+            }
+            return received.size() >= count;
+        });
+    }
+
+    TestMac mac;
+    const uint32_t pb = mac.allocate(50), inbox = mac.allocate(2000);
+    std::vector<std::string> received;
+};
