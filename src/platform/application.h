@@ -7,19 +7,7 @@
 #include <mutex>
 #include <string>
 
-// A message code such as 'strt'.
-constexpr uint32_t message_code(const char (&code)[5]) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | uint8_t(code[i]);
-    return value;
-}
-
-constexpr uint32_t B_QUIT_REQUESTED = message_code("quit");
-constexpr uint32_t B_ABOUT_REQUESTED = message_code("abou");
-
-struct BMessage {
-    uint32_t what;
-};
+#include "platform/message.h"
 
 class BApplication {
 public:

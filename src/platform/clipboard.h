@@ -1,0 +1,14 @@
+// The desktop's clipboard, and the text encoding that it expects.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct BClipboard {
+    // Replaces the contents, from any thread. False without a display.
+    static bool Commit(const std::string &mime_type, std::string_view data);
+};
+
+// From Mac Roman. A character that has no equivalent becomes `substitute`.
+std::optional<std::string> convert_to_utf8(std::string_view text, char substitute);
