@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "adb.h"
 #include "audio.h"
+#include "clip.h"
 #include "clock_chip.h"
 #include "cpu_emulation.h"
 #include "ether.h"
@@ -17,6 +19,7 @@
 #include "main.h"
 #include "serial.h"
 #include "timer.h"
+#include "video.h"
 #include "xpram.h"
 
 namespace {
@@ -32,6 +35,7 @@ void print_registers(const M68kRegisters &r) {
 void breakpoint(M68kRegisters &r) {
     std::printf("*** Breakpoint\n");
     print_registers(r);
+    VideoQuitFullScreen();
     QuitEmulator();
 }
 
@@ -110,6 +114,8 @@ void not_connected(M68kRegisters &r) { r.d[0] = openErr; }
 
 // Traps
 
+void adb_op(M68kRegisters &r) { ADBOp(r.d[0], mac_lget(r.a[0])); }
+void put_scrap(M68kRegisters &r) { PutScrap(mac_lget(r.a[7] + 8), mac_lget(r.a[7] + 4), mac_lget(r.a[7] + 12)); }
 void ins_time(M68kRegisters &r) { r.d[0] = InsTime(r.a[0], r.d[1]); }
 void rmv_time(M68kRegisters &r) { r.d[0] = RmvTime(r.a[0]); }
 void prime_time(M68kRegisters &r) { r.d[0] = PrimeTime(r.a[0], r.d[0]); }
@@ -134,6 +140,7 @@ void interrupt(M68kRegisters &r) {
     r.d[0] = 0;
     if (take_cause(IRQSRC_60HZ) && mac_os_is_up()) {
         TimerInterrupt();
+        VideoInterrupt();
         if (ROMVersion == ROM_VERSION_32) {
             M68kRegisters slot_zero{};
             Execute68kTrap(trap::DoVBLTask, &slot_zero);
@@ -149,7 +156,7 @@ void interrupt(M68kRegisters &r) {
 
     if (take_cause(IRQSRC_AUDIO)) AudioInterrupt();
 
-    take_cause(IRQSRC_ADB);
+    if (take_cause(IRQSRC_ADB) && mac_os_is_up()) ADBInterrupt();
 
     if (take_cause(IRQSRC_NMI) && mac_os_is_up()) TriggerNMI();
 }
@@ -187,9 +194,9 @@ constexpr Row table[] = {
     {EOP_CDROM_CONTROL, not_connected},
     {EOP_CDROM_STATUS, not_connected},
 
-    {EOP_VIDEO_OPEN, not_connected},
-    {EOP_VIDEO_CONTROL, not_connected},
-    {EOP_VIDEO_STATUS, not_connected},
+    {EOP_VIDEO_OPEN, driver<VideoDriverOpen>},
+    {EOP_VIDEO_CONTROL, driver<VideoDriverControl>},
+    {EOP_VIDEO_STATUS, driver<VideoDriverStatus>},
 
     {EOP_SERIAL_OPEN, serial_driver<SerialOpen>},
     {EOP_SERIAL_PRIME, serial_driver<SerialPrime>},
@@ -201,14 +208,14 @@ constexpr Row table[] = {
     {EOP_ETHER_CONTROL, driver<EtherControl>},
     {EOP_ETHER_READ_PACKET, ether_read_packet},
 
-    {EOP_ADB_OP, not_connected},
+    {EOP_ADB_OP, adb_op},
     {EOP_INS_TIME, ins_time},
     {EOP_RMV_TIME, rmv_time},
     {EOP_PRIME_TIME, prime_time},
     {EOP_MICROSECONDS, microseconds},
     {EOP_SCSI_DISPATCH, not_connected},
     {EOP_INTERRUPT, interrupt},
-    {EOP_PUT_SCRAP, not_connected},
+    {EOP_PUT_SCRAP, put_scrap},
     {EOP_CHECK_LOAD, not_connected},
     {EOP_AUDIO_DISPATCH, audio_dispatch},
     {EOP_EXTFS_COMM, not_connected},

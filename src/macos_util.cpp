@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "adb.h"
 #include "cpu_emulation.h"
 #include "mac_memory.h"
 #include "macos_defs.h"
@@ -61,7 +62,7 @@ int32_t DebugUtil(uint32_t selector) {
     case DebuggerGetMax: return DebuggerPoll;
     case DebuggerEnter:
     case DebuggerExit: return noErr;
-    case DebuggerPoll: return noErr;
+    case DebuggerPoll: ADBInterrupt(); return noErr;
     default: return paramErr;
     }
 }

@@ -4,17 +4,23 @@
 
 #include <algorithm>
 
+#include "adb.h"
 #include "audio.h"
+#include "clip.h"
 #include "ether.h"
 #include "machine.h"
 #include "prefs.h"
 #include "serial.h"
+#include "slot_rom.h"
 #include "timer.h"
+#include "video.h"
 #include "xpram.h"
 
 namespace {
 
 // Places in parameter RAM
+constexpr size_t xpramDisplayBoard = 0x56;
+constexpr size_t xpramDisplayMode = 0x58;
 constexpr size_t xpramBootDrive = 0x78;
 constexpr size_t xpramBootDriver = 0x7A;
 
@@ -31,6 +37,12 @@ void choose_machine_model() {
     CPUIs68060 = false;
 }
 
+// Mac OS starts up on the card, and in the mode, that it finds here.
+void record_main_display() {
+    xpram_put_word(xpramDisplayBoard, BOARD_ID);
+    xpram_put_word(xpramDisplayMode, apple_mode_for_depth[VideoMonitor.mode.depth] << 8);
+}
+
 }  // namespace
 
 bool InitAll() {
@@ -43,14 +55,22 @@ bool InitAll() {
     SerialInit();
     EtherInit();
     TimerInit();
+    ClipInit();
+    ADBInit();
     AudioInit();
+
+    if (!VideoInit(ROMVersion == ROM_VERSION_CLASSIC)) return false;
+    record_main_display();
 
     return true;
 }
 
 void ExitAll() {
     XPRAMExit();
+    VideoExit();
     AudioExit();
+    ADBExit();
+    ClipExit();
     TimerExit();
     SerialExit();
     EtherExit();

@@ -249,6 +249,8 @@ bool InstallSlotROM() {
     return true;
 }
 
+uint32_t SlotROMSize() { return slot_rom_size; }
+
 void ChecksumSlotROM() {
     if (!slot_rom_size) return;
     uint8_t *const checksum = installed_image().last(CHECKSUM_FROM_END).data();

@@ -4,6 +4,7 @@
 
 #include "platform/alert.h"
 #include "prefs.h"
+#include "video.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void ErrorAlert(const std::string &text) {
         std::printf(GetString(STR_ERROR_LINE), text.c_str());
         return;
     }
+    VideoQuitFullScreen();
     const BAlert alert{
         .title = GetString(STR_ERROR_ALERT_TITLE),
         .text = alert_text(STR_ERROR_ALERT_TEXT, text),

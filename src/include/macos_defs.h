@@ -50,6 +50,7 @@ constexpr uint16_t NewHandle = 0xA122;
 constexpr uint16_t NewPtrSysClear = 0xA71E;
 constexpr uint16_t PostEvent = 0xA02F;
 constexpr uint16_t SetToolTrapAddress = 0xA647;
+constexpr uint16_t SlotManager = 0xA06E;
 }  // namespace trap
 
 // Low memory

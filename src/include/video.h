@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 enum video_depth { DEPTH_1, DEPTH_2, DEPTH_4, DEPTH_8, DEPTH_16, DEPTH_32 };
@@ -68,3 +69,5 @@ void VideoInterrupt();
 void VideoQuitFullScreen();
 void video_set_palette(const VideoPalette &palette, int count);
 void video_switch_to_mode(const video_mode &mode);
+// The ROM area is read-only while the Mac runs, except during `change`.
+void with_writable_rom(const std::function<void()> &change);

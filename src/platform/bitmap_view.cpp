@@ -36,7 +36,10 @@ QImage cursor_image(const BCursor &cursor) {
         for (int x = 0; x < cursor.size; ++x) {
             const auto is_set = [&](const auto &bits) { return bits[y * 2 + x / 8] & 0x80 >> x % 8; };
             // A pixel outside the mask ought to invert the screen. Black is the nearest that a desktop offers.
-            image.setPixelColor(x, y, is_set(cursor.image) ? Qt::black : is_set(cursor.mask) ? Qt::white : Qt::transparent);
+            image.setPixelColor(x, y,
+                                is_set(cursor.image)  ? Qt::black
+                                : is_set(cursor.mask) ? Qt::white
+                                                      : Qt::transparent);
         }
     }
     return image;

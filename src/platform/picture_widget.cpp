@@ -58,7 +58,9 @@ void PictureWidget::show_pixels(const uint8_t *bits, const ColorTable &colors) {
         first = std::min(first, y);
         last = y;
     }
-    if (last >= 0) QMetaObject::invokeMethod(this, [=, this] { update_rows(first, last); }, Qt::QueuedConnection);
+    if (last >= 0)
+        QMetaObject::invokeMethod(
+            this, [=, this] { update_rows(first, last); }, Qt::QueuedConnection);
 }
 
 void PictureWidget::convert_row(int y) {

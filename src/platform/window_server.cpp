@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/window.h"
+
 namespace {
 
 // Qt starts only when a window is first wanted, so that a start which fails earlier needs no display.
@@ -74,6 +76,7 @@ void serve_windows_while(const std::function<void()> &program) {
 
     std::thread thread([&] {
         program();
+        quit_all_windows();
         const std::lock_guard lock(mutex);
         program_ended = true;
         if (display == Connection::open) post_to_window_thread([] { QApplication::exit(); });
