@@ -53,33 +53,39 @@ struct Host888 {
     static auto to_mac(auto value) { return to_host(value); }
 };
 
-// The operations on an area. The bytes of an access that hang over its end read as 0 and are not written.
+// An access that hangs over the end of its area is split, so that each byte goes to the bank that it lies in.
+[[gnu::cold]] uint32_t get_bytewise(uint32_t address, uint32_t size) {
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < size; ++i) value = value << 8 | mac_bget(address + i);
+    return value;
+}
+
+[[gnu::cold]] void put_bytewise(uint32_t address, uint32_t value, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) mac_bput(address + i, value >> 8 * (size - 1 - i));
+}
+
+// The operations on an area.
 template <const MacArea &area, const uint32_t &nominal_size, uint32_t mask>
 struct Window {
     static uint32_t offset(uint32_t address) { return (address & mask) - area.base; }
     static uint8_t *xlate(uint32_t address) { return area.host + offset(address); }
     static bool check(uint32_t address, uint32_t size) { return offset(address) + size < nominal_size; }
 
-    template <class T>
-    static void copy(void *to, const void *from, uint32_t address) {
-        const uint32_t room = area.size - offset(address);
-        if (room >= sizeof(T)) [[likely]]
-            std::memcpy(to, from, sizeof(T));
-        else
-            std::memcpy(to, from, room);
-    }
+    static bool overhangs(uint32_t address, uint32_t size) { return size > 1 && offset(address) + size > area.size; }
 
     template <class T, class Layout>
     static uint32_t get(uint32_t address) {
-        T stored = 0;
-        copy<T>(&stored, xlate(address), address);
-        return Layout::to_mac(stored);
+        if (overhangs(address, sizeof(T))) [[unlikely]]
+            return Layout::to_mac(swap_bytes(T(get_bytewise(address, sizeof(T)))));
+        return Layout::to_mac(load_native<T>(xlate(address)));
     }
 
     template <class T, class Layout>
     static void put(uint32_t address, uint32_t value) {
         const T stored = Layout::to_host(T(value));
-        copy<T>(xlate(address), &stored, address);
+        if (overhangs(address, sizeof(T))) [[unlikely]]
+            return put_bytewise(address, swap_bytes(stored), sizeof(T));
+        std::memcpy(xlate(address), &stored, sizeof stored);
     }
 };
 
@@ -151,7 +157,7 @@ void map_banks(const addrbank *bank, uint32_t start, uint32_t count) {
 }
 
 // The processor fetches through a host pointer and looks at no bound. Code that runs off the end of an area meets a
-// word that is no instruction at either alignment, and op_illg sees where it is.
+// word that is no instruction at either alignment, and op_illg_1 sees where it is.
 void build_fence(const MacArea &area) {
     constexpr size_t FENCE_SIZE = 64;  // well over the longest instruction
     constexpr uint8_t FENCE_BYTE = 0xFF;
