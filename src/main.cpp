@@ -5,11 +5,14 @@
 #include <algorithm>
 
 #include "adb.h"
+#include "alerts.h"
 #include "audio.h"
 #include "clip.h"
+#include "cpu_emulation.h"
 #include "ether.h"
 #include "machine.h"
 #include "prefs.h"
+#include "rom_patches.h"
 #include "serial.h"
 #include "slot_rom.h"
 #include "timer.h"
@@ -43,9 +46,15 @@ void record_main_display() {
     xpram_put_word(xpramDisplayMode, apple_mode_for_depth[VideoMonitor.mode.depth] << 8);
 }
 
+bool refuse_rom() {
+    ErrorAlert(STR_ROM_UNSUPPORTED);
+    return false;
+}
+
 }  // namespace
 
 bool InitAll() {
+    if (!CheckROM()) return refuse_rom();
     choose_machine_model();
 
     XPRAMInit();
@@ -62,6 +71,8 @@ bool InitAll() {
     if (!VideoInit(ROMVersion == ROM_VERSION_CLASSIC)) return false;
     record_main_display();
 
+    if (!Init680x0()) return false;
+    if (!PatchROM()) return refuse_rom();
     return true;
 }
 

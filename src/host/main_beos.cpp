@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alerts.h"
+#include "cpu_emulation.h"
 #include "host/clock_threads.h"
 #include "host/messages.h"
 #include "mac_memory.h"
@@ -144,6 +145,7 @@ void Vantor::load_rom() {
 }
 
 void Vantor::emul_func() {
+    Start680x0();
     // Mac OS leaves through QuitEmulator. The interpreter returns only if it has gone astray.
     stop(Stop::fatal);
 }
@@ -158,6 +160,7 @@ void Vantor::Quit() {
     tick_thread_active = false;
     tick_thread.wait_for_thread();
     emul_thread.wait_for_thread();
+    Exit680x0();
 
     xpram_thread_active = false;
     xpram_thread.interrupt();
