@@ -17,6 +17,9 @@
 #include "macos_defs.h"
 #include "macos_util.h"
 #include "main.h"
+#include "rom_image.h"
+#include "rom_patches.h"
+#include "rsrc_patches.h"
 #include "serial.h"
 #include "timer.h"
 #include "video.h"
@@ -43,6 +46,16 @@ void shut_down(M68kRegisters &) { QuitEmulator(Stop::shut_down); }
 
 // Start-up: what the ROM would have learnt from the hardware
 
+void describe_machine(M68kRegisters &r) {
+    constexpr uint32_t has_fpu = 1 << 28;
+    const uint32_t machine = ROMBaseMac + UniversalInfo;
+    r.d[0] = mac_lget(machine + univBasesValid);
+    r.d[1] = mac_lget(machine + univFeatures);
+    r.d[2] = (mac_lget(machine + univHWConfig) & ~has_fpu) | (FPUType ? has_fpu : 0);
+    r.a[0] = machine + mac_lget(machine + univDecoderInfo);
+    r.a[1] = machine;
+}
+
 void reset(M68kRegisters &r) {
     TimerReset();
     EtherReset();
@@ -59,6 +72,7 @@ void reset(M68kRegisters &r) {
     mac_lput(globals + 8, 0xFFFFFFFF);
     mac_lput(globals + 12, 0);
 
+    describe_machine(r);
     r.a[6] = globals;
     r.a[7] = RAMBaseMac + 0x10000;
 }
@@ -79,6 +93,35 @@ void memory_size(M68kRegisters &) {
     const uint32_t reserved = mac_lget(physical_size) - mac_lget(usable_size);
     mac_lput(physical_size, RAMSize);
     mac_lput(usable_size, RAMSize - reserved);
+}
+
+// Mac OS reads the sound chip's version, so a block of memory stands in for the chip.
+void install_sound_chip() {
+    constexpr uint32_t ASCBase = 0x0CC0, ascVersion = 0x800;
+    const uint32_t chip = NewPtrSysClear(4096);
+    if (!chip) {
+        std::printf("WARNING: No memory for the sound chip's registers\n");
+        return;
+    }
+    mac_bput(chip + ascVersion, 0x0F);
+    mac_lput(ASCBase, chip);
+}
+
+void install_drivers(M68kRegisters &r) {
+    InstallDrivers(r.a[0]);
+    if (PutScrapPatch) {
+        M68kRegisters hook{.d = {trap::PutScrap}, .a = {PutScrapPatch}};
+        Execute68kTrap(trap::SetToolTrapAddress, &hook);
+    }
+    if (ROMVersion == ROM_VERSION_32) install_sound_chip();
+}
+
+void install_serd(M68kRegisters &) { InstallSERD(); }
+
+// A0 is the resource's handle. The heap keeps a block's size in the low three bytes of its header.
+void check_load(M68kRegisters &r) {
+    const uint32_t data = r.a[0] ? mac_lget(r.a[0]) : 0;
+    if (data) CheckLoad(r.d[1], mac_wget(r.a[2]), data, mac_lget(data - 8) & 0xFFFFFF);
 }
 
 // The clock and the parameter RAM
@@ -176,8 +219,8 @@ constexpr Row table[] = {
     {EOP_BOOT_GLOBALS, boot_globals},
     {EOP_BOOT_STACK, boot_stack},
     {EOP_MEMORY_SIZE, memory_size},
-    {EOP_INSTALL_DRIVERS, not_connected},
-    {EOP_INSTALL_SERD, not_connected},
+    {EOP_INSTALL_DRIVERS, install_drivers},
+    {EOP_INSTALL_SERD, install_serd},
 
     {EOP_SONY_OPEN, not_connected},
     {EOP_SONY_PRIME, not_connected},
@@ -216,7 +259,7 @@ constexpr Row table[] = {
     {EOP_SCSI_DISPATCH, not_connected},
     {EOP_INTERRUPT, interrupt},
     {EOP_PUT_SCRAP, put_scrap},
-    {EOP_CHECK_LOAD, not_connected},
+    {EOP_CHECK_LOAD, check_load},
     {EOP_AUDIO_DISPATCH, audio_dispatch},
     {EOP_EXTFS_COMM, not_connected},
     {EOP_EXTFS_HFS, not_connected},

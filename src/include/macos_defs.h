@@ -49,6 +49,7 @@ constexpr uint16_t DoVBLTask = 0xA072;
 constexpr uint16_t NewHandle = 0xA122;
 constexpr uint16_t NewPtrSysClear = 0xA71E;
 constexpr uint16_t PostEvent = 0xA02F;
+constexpr uint16_t PutScrap = 0xA9FE;
 constexpr uint16_t SetToolTrapAddress = 0xA647;
 constexpr uint16_t SlotManager = 0xA06E;
 }  // namespace trap

@@ -35,8 +35,8 @@ constexpr uint32_t romResourceMap = 0x1A, romTrapTable = 0x22;
 constexpr uint32_t rsrcNext = 8, rsrcData = 12, rsrcType = 16, rsrcID = 20, rsrcName = 23;
 
 // The machine description record
-constexpr uint32_t univNuBusInfo = 0x0C, univHWConfig = 0x10, univMachineID = 0x12, univROM85 = 0x14;
-constexpr uint32_t univFPUConfig = 0x16;
+constexpr uint32_t univDecoderInfo = 0x00, univNuBusInfo = 0x0C, univHWConfig = 0x10, univMachineID = 0x12;
+constexpr uint32_t univROM85 = 0x14, univFPUConfig = 0x16, univBasesValid = 0x18, univFeatures = 0x1C;
 
 // Follows the chain of resource entries from `entry` to the first that is wanted. Returns its ROM offset, or 0.
 uint32_t walk_rom_resources(uint32_t entry, const std::function<bool(uint32_t entry)> &wanted);

@@ -1,0 +1,129 @@
+#include <gmock/gmock.h>
+
+#include <ctime>
+#include <map>
+#include <random>
+
+#include "system/test_rom.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+struct Machine {
+    const char *name;
+    int cpu;
+    bool fpu;
+    int model;
+    uint32_t ram;
+};
+
+class Boot : public testing::TestWithParam<Machine> {};
+
+TEST_P(Boot, RunsTheTestRomToItsShutDown) {
+    const Machine &machine = GetParam();
+    TestRom mac({"machine", "driver_stubs", "resources", "slot_rom", "time_manager"});
+    mac.set("cpu", std::to_string(machine.cpu));
+    mac.set("fpu", machine.fpu ? "true" : "false");
+    mac.set("modelid", std::to_string(machine.model));
+    mac.set("ramsize", std::to_string(machine.ram));
+    ASSERT_TRUE(mac.passes());
+
+    EXPECT_EQ(mac.report(0), machine.cpu);
+    EXPECT_EQ(mac.report(1), machine.fpu || machine.cpu == 4);
+    EXPECT_EQ(mac.report(2), machine.model);
+    EXPECT_EQ(mac.report(3), machine.ram);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachProcessor, Boot,
+                         testing::Values(Machine{"68020", 2, false, 5, 1 << 20},
+                                         Machine{"68020_FPU", 2, true, 5, 8 << 20},
+                                         Machine{"68030", 3, false, 5, 8 << 20},
+                                         Machine{"68030_FPU", 3, true, 14, 64 << 20},
+                                         Machine{"68040", 4, false, 14, 1024 << 20}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(TestRom, TakesTicksAndIsToldTheLocalTime) {
+    constexpr uint32_t FROM_1904_TO_1970 = 2082844800, THREE_HOURS = 3 * 3600;
+    TestRom mac({"clock"});
+    mac.environment.push_back("TZ=EAST-3");
+    const time_t before = time(nullptr);
+    ASSERT_TRUE(mac.passes());
+
+    const time_t seen = mac.report(0) - FROM_1904_TO_1970 - THREE_HOURS;
+    EXPECT_GE(seen, before);
+    EXPECT_LE(seen, time(nullptr));
+}
+
+TEST(TestRom, KeepsParameterRamFromRunToRun) {
+    TestRom mac({"parameter_ram"});
+    for (uint32_t run : {1, 2}) {
+        ASSERT_TRUE(mac.passes());
+        EXPECT_EQ(mac.report(0), run);
+    }
+}
+
+TEST(TestRom, PassesEveryCheckOnScratchMedia) {
+    const std::string lines = run({BUILD_DIR "/run_checks"});
+    for (const std::string &check : TestRom::ALL_CHECKS)
+        EXPECT_THAT(lines, testing::ContainsRegex(check + " +(passed|skipped)\n"));
+}
+
+// The contents and the date of everything below a folder.
+auto snapshot(const fs::path &folder) {
+    std::map<fs::path, std::pair<size_t, int64_t>> files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        const size_t contents = entry.is_regular_file() ? std::hash<std::string>{}(read_file(entry)) : 0;
+        files[entry.path()] = {contents, entry.last_write_time().time_since_epoch().count()};
+    }
+    return files;
+}
+
+TEST(TestRom, WritesNothingWithoutTheMark) {
+    TestRom mac;
+    mac.signature = TestRom::Signature::look;
+    mac.give_scratch_media();
+    fs::create_directories(mac.scratch / "media");
+    const auto media = snapshot(mac.scratch / "media");
+
+    // A first run without checks lets Vantor put its own entries into parameter RAM.
+    mac.checks = {};
+    ASSERT_TRUE(mac.shuts_down());
+    mac.checks = TestRom::ALL_CHECKS;
+    mac.start();
+    const std::string pram = read_file(mac.scratch.setting("Vantor_XPRAM"));
+    ASSERT_TRUE(mac.shuts_down());
+
+    EXPECT_EQ(read_file(mac.scratch.setting("Vantor_XPRAM")), pram);
+    EXPECT_EQ(snapshot(mac.scratch / "media"), media);
+}
+
+std::string with_long(std::string rom, size_t offset, uint32_t value) {
+    for (int shift : {24, 16, 8, 0}) rom[offset++] = value >> shift;
+    return rom;
+}
+
+TEST(BadRom, EndsInAnErrorText) {
+    constexpr size_t FIRST_RESOURCE = 0x20004;
+    const std::string good = read_file(TestRom::IMAGE);
+    std::string noise(good.size(), 0);
+    std::ranges::generate(noise, std::mt19937());
+
+    const std::pair<const char *, std::string> images[] = {
+        {"cut to 512 KB", good.substr(0, 0x80000)},
+        {"classic, cut to 128 KB", with_long(good.substr(0, 0x20000), 8, 0x02760000)},
+        {"random", noise},
+        {"random behind a good version", with_long(noise, 8, 0x067C0000)},
+        {"a resource that follows itself", with_long(good, FIRST_RESOURCE + 8, FIRST_RESOURCE)},
+        {"a trap table far outside", with_long(good, 0x22, 0xFFFFFFF0)},
+    };
+    for (const auto &[name, image] : images) {
+        TestRom mac;
+        mac.set("rom", write_file(mac.scratch / "bad.rom", image));
+        EXPECT_EQ(mac.start().wait(), 1) << name;
+        EXPECT_THAT(mac.output(), HasSubstr("ERROR: Unsupported ROM type.\n")) << name;
+    }
+}
+
+}  // namespace
