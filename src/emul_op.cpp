@@ -11,6 +11,7 @@
 #include "clock_chip.h"
 #include "cpu_emulation.h"
 #include "ether.h"
+#include "extfs.h"
 #include "interrupts.h"
 #include "mac_memory.h"
 #include "machine.h"
@@ -169,6 +170,19 @@ void block_move(M68kRegisters &r) {
     if (const auto code = mac_readable(r.a[0], r.a[1])) FlushCodeCache(code->data(), code->size());
 }
 
+// The shared folder: the arguments lie on the stack, below the room for the result
+
+void extfs_comm(M68kRegisters &r) {
+    const uint32_t sp = r.a[7];
+    mac_wput(sp + 14, ExtFSComm(mac_wget(sp + 12), mac_lget(sp + 8), mac_lget(sp + 4)));
+}
+
+void extfs_hfs(M68kRegisters &r) {
+    const uint32_t sp = r.a[7];
+    mac_wput(sp + 20,
+             ExtFSHFS(mac_lget(sp + 16), mac_wget(sp + 14), mac_lget(sp + 10), mac_lget(sp + 6), mac_wget(sp + 4)));
+}
+
 // Interrupts
 
 // Clear the cause first: one raised while its handlers run must survive for the next interrupt.
@@ -261,8 +275,8 @@ constexpr Row table[] = {
     {EOP_PUT_SCRAP, put_scrap},
     {EOP_CHECK_LOAD, check_load},
     {EOP_AUDIO_DISPATCH, audio_dispatch},
-    {EOP_EXTFS_COMM, not_connected},
-    {EOP_EXTFS_HFS, not_connected},
+    {EOP_EXTFS_COMM, extfs_comm},
+    {EOP_EXTFS_HFS, extfs_hfs},
     {EOP_BLOCK_MOVE, block_move},
 
     {EOP_SOUNDIN_OPEN, driver<SoundInOpen>},

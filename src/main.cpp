@@ -10,6 +10,7 @@
 #include "clip.h"
 #include "cpu_emulation.h"
 #include "ether.h"
+#include "extfs.h"
 #include "machine.h"
 #include "prefs.h"
 #include "rom_patches.h"
@@ -61,6 +62,7 @@ bool InitAll() {
     xpram_put_word(xpramBootDrive, PrefsFindInt32("bootdrive"));
     xpram_put_word(xpramBootDriver, PrefsFindInt32("bootdriver"));
 
+    ExtFSInit();
     SerialInit();
     EtherInit();
     TimerInit();
@@ -85,4 +87,5 @@ void ExitAll() {
     TimerExit();
     SerialExit();
     EtherExit();
+    ExtFSExit();
 }

@@ -1,6 +1,7 @@
 #include "rom_patches.h"
 
 #include "emul_op.h"
+#include "extfs.h"
 #include "mac_memory.h"
 #include "machine.h"
 #include "main.h"
@@ -28,4 +29,4 @@ bool PatchROM() try {
     return false;
 }
 
-void PatchAfterStartup() {}
+void PatchAfterStartup() { InstallExtFS(); }
