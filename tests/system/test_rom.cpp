@@ -27,13 +27,16 @@ TestRom::TestRom(std::vector<std::string> checks) : checks(std::move(checks)) {
     set("nogui", "true");
     set("rom", IMAGE);
     // The latest Scratch has the process's own variables, and a test may run two Macs.
-    for (const std::string name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+    for (const std::string name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "VANTOR_DEVICES"})
         environment.push_back(name + "=" + getenv(name.c_str()));
 }
 
 void TestRom::set(const std::string &key, const std::string &value) { settings += key + " " + value + "\n"; }
 
-void TestRom::give_scratch_media() {}
+void TestRom::give_scratch_media() {
+    std::filesystem::create_symlink(write_file(scratch / "media/printout", ""), scratch / "dev/lp0");
+    set("serialb", "parallel1");
+}
 
 void TestRom::write_controls() const {
     std::string pram = read_file(scratch.setting(PRAM_FILE));
