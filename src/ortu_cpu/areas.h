@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "mac_memory.h"
+#include "ortu_cpu/big_endian.h"
+
 struct MacArea {
     uint8_t *host;
     uint32_t base;  // the Mac address of host[0]
@@ -23,6 +26,21 @@ struct DirectRam {
 };
 
 inline DirectRam direct_ram;
+
+// Nearly every access goes to RAM, so it is tried before the banks.
+template <class T>
+T load(uint32_t address) {
+    if (address < direct_ram.limit) [[likely]]
+        return load_big<T>(direct_ram.host + address);
+    return sizeof(T) == 1 ? mac_bget(address) : sizeof(T) == 2 ? mac_wget(address) : mac_lget(address);
+}
+
+template <class T>
+void store(uint32_t address, T value) {
+    if (address < direct_ram.limit) [[likely]]
+        return store_big(direct_ram.host + address, value);
+    sizeof(T) == 1 ? mac_bput(address, value) : sizeof(T) == 2 ? mac_wput(address, value) : mac_lput(address, value);
+}
 
 // The diagnostics switch that reports every access to unmapped space and every write to ROM.
 inline bool illegal_mem;

@@ -22,37 +22,36 @@ enum Kept : uint32_t {
     INVALID_RANGE_INEXACT = SW_IE | SW_OE | SW_UE | SW_PE,
 };
 
-// The operation that `sw` tells of, while SW_PE_UNSURE is set.
+// Operands are fetched to here and stay until the next operation, so that settle_inexact can do this one again.
 struct {
     extended destination, source;
     Compute compute;
-} last_operation;
+} latch;
 
 void classify(extended result, Kept kept) {
     sw = x87::examine(result) & (~SW_EXCEPTION_BYTE | kept);
     sw_accrued |= sw;
 }
 
-// What an instruction does with its FP register and its source.
-using Action = void (*)(extended &fp, extended source, uint16_t extension);
+// What an instruction does with its FP register, once the source is in the latch.
+using Action = void (*)(extended &fp, uint16_t extension);
 
 template <Action action>
 void fpuop(uint32_t opcode, uint16_t extension) {
     const Instruction instruction;
-    extended source;
-    if (!get_fp_value(opcode, extension, &source)) return fpuop_illg(opcode, extension);
-    action(named_register(extension), source, extension);
+    if (!get_fp_value(opcode, extension, &latch.source)) return fpuop_illg(opcode, extension);
+    action(named_register(extension), extension);
 }
 
 template <Compute compute, Kept kept>
-void assign(extended &fp, extended source, uint16_t = 0) {
-    const extended destination = operand(fp);
-    const extended result = compute(destination, source);
+void assign(extended &fp, uint16_t = 0) {
+    fetch_operand(fp, &latch.destination);
+    const extended result = compute(latch.destination, latch.source);
     classify(result, kept);
     fp = result;
     if (kept & INEXACT && sw & SW_PE) {
         sw |= SW_PE_UNSURE;
-        last_operation = {destination, source, compute};
+        latch.compute = compute;
     }
 }
 
@@ -117,9 +116,9 @@ extended cosine(extended x) { return x87::cosine(reduced(x)); }
 extended tangent(extended x) { return x87::one_and_tangent(reduced(x)).below; }
 
 // The sine goes in last: it is what stays when both name one register.
-void sine_and_cosine(extended &fp, extended source, uint16_t extension) {
-    fp_reg[extension & 7] = cosine(source);
-    assign<of_source<sine>, INVALID_UNDERFLOW_INEXACT>(fp, source);
+void sine_and_cosine(extended &fp, uint16_t extension) {
+    fp_reg[extension & 7] = cosine(latch.source);
+    assign<of_source<sine>, INVALID_UNDERFLOW_INEXACT>(fp);
 }
 
 // Exponent and mantissa.
@@ -128,8 +127,8 @@ extended exponent_of(extended x) { return x == 0 ? x : x87::significand_and_expo
 extended mantissa_of(extended x) { return x87::significand_and_exponent(x).top; }
 
 template <extended (*part)(extended)>
-void extract(extended &fp, extended source, uint16_t) {
-    if (!std::isinf(source)) return assign<of_source<part>, NONE>(fp, source);
+void extract(extended &fp, uint16_t) {
+    if (!std::isinf(latch.source)) return assign<of_source<part>, NONE>(fp);
     fp = x87::from_bits(RESET_NAN);
     sw = SW_NAN | SW_IE;
 }
@@ -150,8 +149,8 @@ extended remainder(extended dividend, extended divisor) {
 
 // Comparisons.
 
-void compare(extended &fp, extended source, uint16_t) {
-    const extended destination = operand(fp);
+void compare(extended &fp, uint16_t) {
+    const extended destination = operand(fp), source = latch.source;
     if (!(std::isinf(destination) || std::isinf(source)) || std::isunordered(destination, source))
         return classify(x87::subtract(destination, source), NONE);
 
@@ -162,7 +161,7 @@ void compare(extended &fp, extended source, uint16_t) {
         sw = destination < source ? SW_NORMAL | SW_NEGATIVE : SW_NORMAL;
 }
 
-void test(extended &, extended source, uint16_t) { classify(source, NONE); }
+void test(extended &, uint16_t) { classify(latch.source, NONE); }
 
 struct Operation {
     int opmode;
@@ -268,7 +267,7 @@ void settle_inexact() {
     if (!(sw & SW_PE_UNSURE)) return;
     const x87::ControlWord control(cw);
     x87::clear_exceptions();
-    const extended result = last_operation.compute(last_operation.destination, last_operation.source);
+    const extended result = latch.compute(latch.destination, latch.source);
     sw = (sw & ~(SW_PE_UNSURE | SW_PE)) | (x87::examine(result) & SW_PE);
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "mac_memory.h"
+#include "ortu_cpu/areas.h"
 #include "ortu_cpu/fpu_state.h"
 
 namespace fpu {
@@ -17,15 +17,15 @@ constexpr uint32_t format_size[] = {4, 4, EXTENDED_SIZE, 12, 2, 8, 1};
 // The register field of the mode NO_REGISTER.
 enum { ABSOLUTE_WORD, ABSOLUTE_LONG, PC_DISPLACEMENT, PC_INDEXED };
 
-uint64_t read_quad(uint32_t address) { return uint64_t{mac_lget(address)} << 32 | mac_lget(address + 4); }
+uint64_t read_quad(uint32_t address) { return uint64_t{load<uint32_t>(address)} << 32 | load<uint32_t>(address + 4); }
 
 void write_quad(uint32_t address, uint64_t value) {
-    mac_lput(address, value >> 32);
-    mac_lput(address + 4, value);
+    store<uint32_t>(address, value >> 32);
+    store<uint32_t>(address + 4, value);
 }
 
 // Nothing for a register or an immediate.
-inline std::optional<uint32_t> memory_address(uint32_t opcode) {
+[[gnu::always_inline]] inline std::optional<uint32_t> memory_address(uint32_t opcode) {
     const uint32_t an = regs.a[ea_register(opcode)];
     switch (ea_mode(opcode)) {
     case DREG:
@@ -48,7 +48,7 @@ inline std::optional<uint32_t> memory_address(uint32_t opcode) {
 }
 
 // Where an operand that is not in a register lies. An or the PC moves past it.
-inline std::optional<uint32_t> operand_address(uint32_t opcode, Format format) {
+[[gnu::always_inline]] inline std::optional<uint32_t> operand_address(uint32_t opcode, Format format) {
     const uint32_t size = format_size[format];
     if (is_immediate(opcode)) {
         // A byte takes a word, and lies in its second half.
@@ -74,12 +74,12 @@ extended from_short_format(Format format, uint32_t bits) {
 
 extended read_operand(Format format, uint32_t address) {
     switch (format) {
-    case BYTE: return from_short_format(format, mac_bget(address));
-    case WORD: return from_short_format(format, mac_wget(address));
+    case BYTE: return from_short_format(format, load<uint8_t>(address));
+    case WORD: return from_short_format(format, load<uint16_t>(address));
     case DOUBLE: return x87::widen(std::bit_cast<double>(read_quad(address)));
     case EXTENDED: return normalized(read_extended(address));
-    case PACKED: return to_pack({mac_lget(address), read_quad(address + 4)});
-    default: return from_short_format(format, mac_lget(address));
+    case PACKED: return to_pack({load<uint32_t>(address), read_quad(address + 4)});
+    default: return from_short_format(format, load<uint32_t>(address));
     }
 }
 
@@ -138,29 +138,29 @@ void write_packed(uint32_t address, extended exact) {
     const auto [value, exceptions] = narrow<double>(exact);
     report(exceptions & SW_PE);
     const Packed packed = from_pack(value);
-    mac_lput(address, packed.head);
+    store<uint32_t>(address, packed.head);
     write_quad(address + 4, packed.fraction);
 }
 
 void write_operand(Format format, uint32_t address, const extended &fp) {
     switch (format) {
-    case BYTE: return mac_bput(address, to_short_format(format, operand(fp)));
-    case WORD: return mac_wput(address, to_short_format(format, operand(fp)));
+    case BYTE: return store<uint8_t>(address, to_short_format(format, operand(fp)));
+    case WORD: return store<uint16_t>(address, to_short_format(format, operand(fp)));
     case DOUBLE: return write_quad(address, std::bit_cast<uint64_t>(to_real<double>(operand(fp))));
     case EXTENDED:
         if (uint32_t(x87::to_bits(fp).mantissa)) report(SW_PE);
         return write_extended(address, x87::to_bits(fp));
     case PACKED: return write_packed(address, operand(fp));
-    default: return mac_lput(address, to_short_format(format, operand(fp)));
+    default: return store<uint32_t>(address, to_short_format(format, operand(fp)));
     }
 }
 
 }  // namespace
 
-Bits read_extended(uint32_t address) { return {read_quad(address + 4), uint16_t(mac_lget(address) >> 16)}; }
+Bits read_extended(uint32_t address) { return {read_quad(address + 4), uint16_t(load<uint32_t>(address) >> 16)}; }
 
 void write_extended(uint32_t address, const Bits &bits) {
-    mac_lput(address, uint32_t{bits.sign_exponent} << 16);
+    store<uint32_t>(address, uint32_t{bits.sign_exponent} << 16);
     write_quad(address + 4, bits.mantissa);
 }
 

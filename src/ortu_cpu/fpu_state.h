@@ -71,10 +71,20 @@ void write_extended(uint32_t address, const x87::Bits &bits);
 // The 68k does not insist on the integer bit, as the x87 does. This gives the same value in the x87's form.
 extended normalized(x87::Bits bits);
 
-// A register's value for computing: FMOVEM may have left any bits there.
-inline extended operand(const extended &fp) {
+// Copies a register's value for computing: FMOVEM may have left any bits there. Plain moves do this several times
+// faster than the x87's own 80-bit loads and stores.
+inline void fetch_operand(const extended &fp, extended *out) {
     const x87::Bits bits = x87::to_bits(fp);
-    return bits.mantissa & x87::Bits::INTEGER_BIT ? fp : normalized(bits);
+    if (bits.mantissa & x87::Bits::INTEGER_BIT)
+        std::memcpy(out, &fp, x87::Bits::SIZE);
+    else
+        *out = normalized(bits);
+}
+
+inline extended operand(const extended &fp) {
+    extended value;
+    fetch_operand(fp, &value);
+    return value;
 }
 
 // These fail for an operand that cannot be, before they have moved the PC. They need an Instruction in scope.
@@ -84,7 +94,7 @@ bool put_fp_value(const extended *value, uint32_t opcode, uint16_t extension);
 inline bool get_fp_value(uint32_t opcode, uint16_t extension, extended *out) {
     constexpr uint16_t SOURCE_IS_EA = 0x4000;
     if (extension & SOURCE_IS_EA) return get_ea_value(opcode, extension, out);
-    *out = operand(fp_reg[source_specifier(extension)]);
+    fetch_operand(fp_reg[source_specifier(extension)], out);
     return true;
 }
 

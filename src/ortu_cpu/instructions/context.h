@@ -68,21 +68,6 @@ inline bool privilege_granted() {
     return false;
 }
 
-// Nearly every access goes to RAM, so it is tried before the banks.
-template <class T>
-T load(uint32_t address) {
-    if (address < direct_ram.limit) [[likely]]
-        return load_big<T>(direct_ram.host + address);
-    return sizeof(T) == 1 ? mac_bget(address) : sizeof(T) == 2 ? mac_wget(address) : mac_lget(address);
-}
-
-template <class T>
-void store(uint32_t address, T value) {
-    if (address < direct_ram.limit) [[likely]]
-        return store_big(direct_ram.host + address, value);
-    sizeof(T) == 1 ? mac_bput(address, value) : sizeof(T) == 2 ? mac_wput(address, value) : mac_lput(address, value);
-}
-
 inline void push(Long value) { store(regs.a[7] -= sizeof value, value); }
 
 template <class T>
