@@ -96,9 +96,9 @@ void Peer::send(const std::string &bytes) const {
     EXPECT_EQ(sendto(link.get(), bytes.data(), bytes.size(), 0, to, destination.size()), ssize_t(bytes.size()));
 }
 
-std::optional<std::string> Peer::receive() const {
+std::optional<std::string> Peer::receive(int milliseconds) const {
     pollfd source = {.fd = link.get(), .events = POLLIN};
-    if (poll(&source, 1, 30'000) != 1) return {};
+    if (poll(&source, 1, milliseconds) != 1) return {};
     std::string bytes(65536, '\0');
     bytes.resize(std::max<ssize_t>(recv(link.get(), bytes.data(), bytes.size(), 0), 0));
     return bytes;

@@ -33,8 +33,7 @@ public:
     static Peer on_udp(const std::string &own, uint16_t own_port, const std::string &other, uint16_t other_port);
 
     void send(const std::string &bytes) const;
-    // Waits; nothing means that the test has failed.
-    std::optional<std::string> receive() const;
+    std::optional<std::string> receive(int milliseconds = 30'000) const;
 
 private:
     Descriptor link;
