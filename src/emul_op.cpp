@@ -7,9 +7,11 @@
 
 #include "adb.h"
 #include "audio.h"
+#include "cdrom.h"
 #include "clip.h"
 #include "clock_chip.h"
 #include "cpu_emulation.h"
+#include "disk.h"
 #include "ether.h"
 #include "extfs.h"
 #include "interrupts.h"
@@ -21,7 +23,9 @@
 #include "rom_image.h"
 #include "rom_patches.h"
 #include "rsrc_patches.h"
+#include "scsi.h"
 #include "serial.h"
+#include "sony.h"
 #include "timer.h"
 #include "video.h"
 #include "xpram.h"
@@ -62,6 +66,9 @@ void reset(M68kRegisters &r) {
     EtherReset();
     AudioReset();
     SerialReset();
+    SonyReset();
+    DiskReset();
+    CDROMReset();
 
     const uint32_t top = RAMBaseMac + RAMSize;
     mac_blkfill(top - 4096, 0, 4096);
@@ -154,8 +161,6 @@ void audio_dispatch(M68kRegisters &r) { r.d[0] = AudioDispatch(r.a[3], r.a[4]); 
 
 void ether_read_packet(M68kRegisters &r) { EtherReadPacket(r.a[0], r.a[3], r.d[3], r.d[1]); }
 
-void not_connected(M68kRegisters &r) { r.d[0] = openErr; }
-
 // Traps
 
 void adb_op(M68kRegisters &r) { ADBOp(r.d[0], mac_lget(r.a[0])); }
@@ -164,6 +169,7 @@ void ins_time(M68kRegisters &r) { r.d[0] = InsTime(r.a[0], r.d[1]); }
 void rmv_time(M68kRegisters &r) { r.d[0] = RmvTime(r.a[0]); }
 void prime_time(M68kRegisters &r) { r.d[0] = PrimeTime(r.a[0], r.d[0]); }
 void microseconds(M68kRegisters &r) { Microseconds(r.a[0], r.d[0]); }
+void scsi_dispatch(M68kRegisters &r) { SCSIDispatch(&r); }
 void debug_util(M68kRegisters &r) { r.d[0] = DebugUtil(r.d[0]); }
 
 void block_move(M68kRegisters &r) {
@@ -205,7 +211,11 @@ void interrupt(M68kRegisters &r) {
         r.d[0] = 1;
     }
 
-    take_cause(IRQSRC_1HZ);
+    if (take_cause(IRQSRC_1HZ) && mac_os_is_up()) {
+        SonyInterrupt();
+        DiskInterrupt();
+        CDROMInterrupt();
+    }
 
     if (take_cause(IRQSRC_SERIAL)) SerialInterrupt();
 
@@ -236,20 +246,20 @@ constexpr Row table[] = {
     {EOP_INSTALL_DRIVERS, install_drivers},
     {EOP_INSTALL_SERD, install_serd},
 
-    {EOP_SONY_OPEN, not_connected},
-    {EOP_SONY_PRIME, not_connected},
-    {EOP_SONY_CONTROL, not_connected},
-    {EOP_SONY_STATUS, not_connected},
+    {EOP_SONY_OPEN, driver<SonyOpen>},
+    {EOP_SONY_PRIME, driver<SonyPrime>},
+    {EOP_SONY_CONTROL, driver<SonyControl>},
+    {EOP_SONY_STATUS, driver<SonyStatus>},
 
-    {EOP_DISK_OPEN, not_connected},
-    {EOP_DISK_PRIME, not_connected},
-    {EOP_DISK_CONTROL, not_connected},
-    {EOP_DISK_STATUS, not_connected},
+    {EOP_DISK_OPEN, driver<DiskOpen>},
+    {EOP_DISK_PRIME, driver<DiskPrime>},
+    {EOP_DISK_CONTROL, driver<DiskControl>},
+    {EOP_DISK_STATUS, driver<DiskStatus>},
 
-    {EOP_CDROM_OPEN, not_connected},
-    {EOP_CDROM_PRIME, not_connected},
-    {EOP_CDROM_CONTROL, not_connected},
-    {EOP_CDROM_STATUS, not_connected},
+    {EOP_CDROM_OPEN, driver<CDROMOpen>},
+    {EOP_CDROM_PRIME, driver<CDROMPrime>},
+    {EOP_CDROM_CONTROL, driver<CDROMControl>},
+    {EOP_CDROM_STATUS, driver<CDROMStatus>},
 
     {EOP_VIDEO_OPEN, driver<VideoDriverOpen>},
     {EOP_VIDEO_CONTROL, driver<VideoDriverControl>},
@@ -270,7 +280,7 @@ constexpr Row table[] = {
     {EOP_RMV_TIME, rmv_time},
     {EOP_PRIME_TIME, prime_time},
     {EOP_MICROSECONDS, microseconds},
-    {EOP_SCSI_DISPATCH, not_connected},
+    {EOP_SCSI_DISPATCH, scsi_dispatch},
     {EOP_INTERRUPT, interrupt},
     {EOP_PUT_SCRAP, put_scrap},
     {EOP_CHECK_LOAD, check_load},

@@ -7,15 +7,19 @@
 #include "adb.h"
 #include "alerts.h"
 #include "audio.h"
+#include "cdrom.h"
 #include "clip.h"
 #include "cpu_emulation.h"
+#include "disk.h"
 #include "ether.h"
 #include "extfs.h"
 #include "machine.h"
 #include "prefs.h"
 #include "rom_patches.h"
+#include "scsi.h"
 #include "serial.h"
 #include "slot_rom.h"
+#include "sony.h"
 #include "timer.h"
 #include "video.h"
 #include "xpram.h"
@@ -62,6 +66,10 @@ bool InitAll() {
     xpram_put_word(xpramBootDrive, PrefsFindInt32("bootdrive"));
     xpram_put_word(xpramBootDriver, PrefsFindInt32("bootdriver"));
 
+    SonyInit();
+    DiskInit();
+    CDROMInit();
+    SCSIInit();
     ExtFSInit();
     SerialInit();
     EtherInit();
@@ -88,4 +96,8 @@ void ExitAll() {
     SerialExit();
     EtherExit();
     ExtFSExit();
+    SCSIExit();
+    CDROMExit();
+    DiskExit();
+    SonyExit();
 }

@@ -1,6 +1,7 @@
 #include "prefs_items.h"
 
 #include "prefs.h"
+#include "sys.h"
 
 constexpr prefs_desc common_keys[] = {
     {"disk", TYPE_STRING, true, "device/file name of Mac volume"},
@@ -46,6 +47,7 @@ const prefs_desc *find_prefs_desc(std::string_view name) {
 }
 
 void AddPrefsDefaults() {
+    SysAddSerialPrefs();
     PrefsAddBool("udptunnel", false);
     PrefsAddInt32("udpport", 6066);
     PrefsAddInt32("bootdriver", 0);

@@ -19,6 +19,7 @@
 #include "platform/host_names.h"
 #include "platform/thread.h"
 #include "prefs.h"
+#include "sys.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void Vantor::ReadyToRun() {
     int argc = 0;
     char **argv = nullptr;
     PrefsInit(argc, argv);
+    SysInit();
 
     PostMessage(MSG_START);
 }
@@ -169,6 +171,7 @@ void Vantor::Quit() {
     ExitAll();
     rom_area.reset();
     ram_area.reset();
+    SysExit();
     PrefsExit();
     BApplication::Quit();
 }

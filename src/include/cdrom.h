@@ -17,6 +17,8 @@ inline uint32_t CDROMIconAddr;
 
 void CDROMInit();
 void CDROMExit();
+// Forgets the drive status records, until the next Open.
+void CDROMReset();
 
 // False when the handle belongs to another driver.
 bool CDROMMountVolume(file_handle *fh);

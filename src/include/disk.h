@@ -17,6 +17,8 @@ inline uint32_t DiskIconAddr;
 
 void DiskInit();
 void DiskExit();
+// Forgets the drive status records, until the next Open.
+void DiskReset();
 
 // False when the handle belongs to another driver.
 bool DiskMountVolume(file_handle *fh);

@@ -26,3 +26,7 @@ int32_t DebugUtil(uint32_t selector);
 
 // Where the volume lies in an image file of this size.
 void FileDiskLayout(int64_t size, const uint8_t *header, int64_t &start, int64_t &length);
+
+// Offers a host file handle to the floppy, hard disk and CD-ROM drivers in turn. True when one of them owns it.
+struct file_handle;
+bool MountVolume(file_handle *fh);

@@ -17,6 +17,8 @@ inline uint32_t SonyDiskIconAddr, SonyDriveIconAddr;
 
 void SonyInit();
 void SonyExit();
+// Forgets the drive status records, until the next Open.
+void SonyReset();
 
 // False when the handle belongs to another driver.
 bool SonyMountVolume(file_handle *fh);

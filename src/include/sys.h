@@ -13,8 +13,8 @@ void SysInit();
 void SysExit();
 
 // Held by whoever works on a handle or a drive record: by the drivers on the "MacOS" thread, and by the Mount menu on
-// the window's. A driver may run 68k code that calls a driver, so it is recursive.
-inline std::recursive_mutex drive_lock;
+// the window's. Opening, closing and the Mount menu's two calls take it themselves.
+inline std::mutex drive_lock;
 
 // Default settings, found by probing the machine.
 void SysAddFloppyPrefs();
@@ -30,7 +30,8 @@ void SysMountVolume(const std::string &name);
 file_handle *Sys_open(const std::string &path, bool read_only);
 void Sys_close(file_handle *fh);
 
-// Offsets count from the start of the disk data. Any result but `length` is a failure.
+// Offsets count from the start of the disk data. Any result but `length` is a failure. A write that would pass the end
+// of the disk writes nothing.
 uint32_t Sys_read(file_handle *fh, void *buffer, int64_t offset, uint32_t length);
 uint32_t Sys_write(file_handle *fh, const void *buffer, int64_t offset, uint32_t length);
 

@@ -53,9 +53,9 @@ fs::path program_directory() {
     return fs::read_symlink("/proc/self/exe", error).parent_path();
 }
 
-fs::path device_directory() {
-    const char *folder = std::getenv("VANTOR_DEVICES");
-    return folder && *folder ? folder : "/dev";
+fs::path machine_path(const fs::path &path) {
+    const char *root = std::getenv("VANTOR_MACHINE_ROOT");
+    return root && *root ? root / path.relative_path() : path;
 }
 
 fs::path host_path(const std::string &name) {

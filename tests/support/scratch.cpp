@@ -21,14 +21,18 @@ fs::path make_temporary_folder() {
 
 Scratch::Scratch() : root(make_temporary_folder()) {
     const std::pair<const char *, const char *> folders[] = {
-        {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
-        {"XDG_RUNTIME_DIR", "run"},    {"VANTOR_DEVICES", "dev"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_RUNTIME_DIR", "run"},
     };
     for (const auto &[variable, name] : folders) {
         fs::create_directory(root / name);
         fs::permissions(root / name, fs::perms::owner_all);
         setenv(variable, (root / name).c_str(), true);
     }
+    fs::create_directory(root / "dev");
+    setenv("VANTOR_MACHINE_ROOT", root.c_str(), true);
 }
 
 Scratch::~Scratch() {

@@ -9,8 +9,8 @@
 
 class Scratch {
 public:
-    // Points the XDG base directories into the folder, and has the names of the serial and parallel ports lead to its
-    // empty "dev".
+    // Points the XDG base directories into the folder, and makes it the root of /dev, /sys and /proc: Vantor then
+    // finds no ports, drives or volumes but those that the test makes there.
     Scratch();
     Scratch(const Scratch &) = delete;
     ~Scratch();

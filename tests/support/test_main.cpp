@@ -14,7 +14,7 @@ int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", true);
     setenv("SDL_AUDIODRIVER", "dummy", true);
 
-    // Nor may one reach the user's settings or ports, even if it makes no Scratch of its own.
+    // Nor may one reach the user's settings, ports or drives, even if it makes no Scratch of its own.
     const Scratch scratch;
 
     int result = 1;

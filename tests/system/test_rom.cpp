@@ -27,7 +27,7 @@ TestRom::TestRom(std::vector<std::string> checks) : checks(std::move(checks)) {
     set("nogui", "true");
     set("rom", IMAGE);
     // The latest Scratch has the process's own variables, and a test may run two Macs.
-    for (const std::string name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "VANTOR_DEVICES"})
+    for (const std::string name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "VANTOR_MACHINE_ROOT"})
         environment.push_back(name + "=" + getenv(name.c_str()));
 }
 
