@@ -34,6 +34,8 @@ TestRom::TestRom(std::vector<std::string> checks) : checks(std::move(checks)) {
 void TestRom::set(const std::string &key, const std::string &value) { settings += key + " " + value + "\n"; }
 
 void TestRom::give_scratch_media() {
+    const std::string blocks = std::string(2048, 'a') + std::string(2048, 'b');
+    for (const std::string key : {"disk", "floppy", "cdrom"}) set(key, write_file(scratch / "media" / key, blocks));
     std::filesystem::create_symlink(write_file(scratch / "media/printout", ""), scratch / "dev/lp0");
     set("serialb", "parallel1");
 }

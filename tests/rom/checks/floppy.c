@@ -1,0 +1,3 @@
+#include "drives.h"
+
+Result check_floppy(void) { return check_drive(SONY); }

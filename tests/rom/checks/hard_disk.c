@@ -1,0 +1,3 @@
+#include "drives.h"
+
+Result check_hard_disk(void) { return check_drive(DISK); }
