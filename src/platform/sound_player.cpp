@@ -4,8 +4,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// SDL keeps an error text for each thread that calls it, and frees only those of its own threads.
+struct ErrorTextScope {
+    ~ErrorTextScope() { SDL_TLSCleanup(); }
+};
+
+}  // namespace
+
 BSoundPlayer::BSoundPlayer(const media_raw_audio_format &format, const std::string &name, BufferFunction play_buffer)
     : play_buffer(std::move(play_buffer)) {
+    const ErrorTextScope scope;
     // SDL would turn SIGINT and SIGTERM into events that nobody reads.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.c_str());
@@ -29,6 +39,7 @@ BSoundPlayer::BSoundPlayer(const media_raw_audio_format &format, const std::stri
 
 BSoundPlayer::~BSoundPlayer() {
     if (!device) return;
+    const ErrorTextScope scope;
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
