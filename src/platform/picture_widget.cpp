@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/internal/key_repeat.h"
+
 namespace {
 
 // X and Wayland both add this to Linux's key codes, and both put caps lock in this bit.
 constexpr int SCAN_CODE_OFFSET = 8;
 constexpr uint32_t NATIVE_CAPS_LOCK = 0x02;
-
-int linux_key(const QKeyEvent &event) { return int(event.nativeScanCode()) - SCAN_CODE_OFFSET; }
 
 // Repeating the top bits takes the brightest five-bit value to full brightness.
 constexpr int widen(unsigned five_bits) { return (five_bits & 31) << 3 | (five_bits & 31) >> 2; }
@@ -30,6 +30,7 @@ void convert(const uint8_t *bits, QRgb *out, int width, auto color_of) {
 PictureWidget::PictureWidget(const PixelLayout &layout)
     : layout(layout),
       keyboard([this](const BMessage &message) { target.SendMessage(message); }),
+      releases_are_real(repeat_keys_without_releases()),
       shown_bits(layout.size()),
       picture(layout.width, layout.height, QImage::Format_RGB32) {
     picture.fill(Qt::black);
@@ -113,12 +114,7 @@ bool PictureWidget::event(QEvent *event) {
         event->accept();
         return true;
     case QEvent::KeyPress:
-        if (const auto &key = *static_cast<QKeyEvent *>(event); !key.isAutoRepeat())
-            keyboard.press(linux_key(key), key.nativeModifiers() & NATIVE_CAPS_LOCK);
-        return true;
-    case QEvent::KeyRelease:
-        if (const auto &key = *static_cast<QKeyEvent *>(event); !key.isAutoRepeat()) keyboard.release(linux_key(key));
-        return true;
+    case QEvent::KeyRelease: take_key(*static_cast<QKeyEvent *>(event)); return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
@@ -134,6 +130,14 @@ bool PictureWidget::event(QEvent *event) {
     default: break;
     }
     return QWidget::event(event);
+}
+
+// A repeat that comes without a release is a press of a held key, which the keyboard ignores.
+void PictureWidget::take_key(const QKeyEvent &event) {
+    const int key = int(event.nativeScanCode()) - SCAN_CODE_OFFSET;
+    if (event.isAutoRepeat() && !releases_are_real) return;
+    if (event.type() == QEvent::KeyRelease) return keyboard.release(key);
+    keyboard.press(key, event.nativeModifiers() & NATIVE_CAPS_LOCK);
 }
 
 void PictureWidget::set_buttons(uint32_t now) {

@@ -29,11 +29,13 @@ private:
     void paintEvent(QPaintEvent *event) override;
     void convert_row(int y);
     void update_rows(int first, int last);
+    void take_key(const QKeyEvent &event);
     void set_buttons(uint32_t now);
     QRect picture_area() const;
 
     const PixelLayout layout;
     Keyboard keyboard;
+    const bool releases_are_real;
     uint32_t buttons = 0;
 
     std::mutex picture_mutex;
