@@ -2,6 +2,7 @@
 
 #include "adb.h"
 #include "platform/keyboard.h"
+#include "sys.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ void send_key(uint8_t mac_key, bool down) { down ? ADBKeyDown(mac_key) : ADBKeyU
 
 filter_result filter_key(const BMessage &message) {
     const uint8_t key = message.key;
+    // A PC's floppy drive does not tell when a disk goes in, so the user has to.
+    if (key == B_F1_KEY && (message.modifiers & B_CONTROL_KEY)) SysMountVolume("/dev/disk/floppy/raw");
+
     if (key >= std::size(keycode2mac) || keycode2mac[key] == NO_MAC_KEY) return B_DISPATCH_MESSAGE;
     send_key(keycode2mac[key], message.what == B_KEY_DOWN);
     return B_SKIP_MESSAGE;

@@ -9,10 +9,12 @@
 #include "host/input_beos.h"
 #include "platform/keyboard.h"
 #include "prefs.h"
+#include "sys.h"
 
 namespace {
 
 constexpr uint32_t MSG_DRAW = message_code("draw");
+constexpr uint32_t MSG_MOUNT = message_code("moun");
 
 constexpr bigtime_t TICK = 16666;
 constexpr int32_t BACKGROUND_FRAME_SKIP = 12;
@@ -30,6 +32,10 @@ constexpr struct RefreshRate {
 int32_t chosen_frame_skip() { return std::max(PrefsFindInt32("frameskip"), 1); }
 
 }  // namespace
+
+void SysCreateVolumeMenu(BMenu &menu, uint32_t what) {
+    for (const auto &name : SysRemovableVolumes()) menu.AddItem(name, what);
+}
 
 MacWindow::MacWindow(int32_t width, int32_t height, const uint8_t *mac_buffer, const BScreen &screen)
     : BDirectWindow(GetString(STR_WINDOW_TITLE), B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE),
@@ -69,6 +75,8 @@ void MacWindow::build_menu() {
     rates.SetRadioMode(true);
     for (const auto &rate : REFRESH_RATES)
         rates.AddItem(GetString(rate.label), rate.what).SetMarked(rate.frame_skip == frame_skip);
+
+    SysCreateVolumeMenu(menu.AddSubmenu(GetString(STR_WINDOW_MOUNT)), MSG_MOUNT);
 }
 
 void MacWindow::set_palette(const ColorTable &colors) {
@@ -96,6 +104,9 @@ void MacWindow::MessageReceived(const BMessage &message) {
     }
     switch (message.what) {
     case MSG_DRAW: DiscardMessages(MSG_DRAW); return draw_bitmap();
+    case MSG_MOUNT:
+        if (message.source) SysMountVolume(message.source->label);
+        return;
     case B_ABOUT_REQUESTED: return ShowAboutWindow();
     default: return BDirectWindow::MessageReceived(message);
     }

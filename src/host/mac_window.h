@@ -8,6 +8,9 @@
 #include "platform/direct_window.h"
 #include "platform/menu.h"
 
+// Adds an item for each open drive whose medium can be changed.
+void SysCreateVolumeMenu(BMenu &menu, uint32_t what);
+
 class MacWindow : public BDirectWindow {
 public:
     // Shows `mac_buffer`, 8-bit pixels in rows of `width` bytes, which must outlive the window.

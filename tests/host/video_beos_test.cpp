@@ -6,7 +6,9 @@
 #include "host/mac_window.h"
 #include "platform/window_server.h"
 #include "prefs.h"
+#include "sony.h"
 #include "support/adb_listener.h"
+#include "support/scripted_drive.h"
 #include "support/virtual_display.h"
 #include "video.h"
 
@@ -231,6 +233,36 @@ TEST_F(OnDesktop, TheMenuSetsEachRefreshRateAndShowsTheAboutBox) {
     ASSERT_EQ(desktop.focus_window("Vantor"), window);
     desktop.xdotool({"key", "s"});
     EXPECT_TRUE(eventually([&] { return adb.keys() == Bytes{0x01, 0x81}; })) << "the keyboard is the Mac's again";
+}
+
+TEST_F(OnDesktop, TheMountMenuAndControlF1MountAFloppy) {
+    ScriptedDrive drive(mac.scratch, ScriptedDrive::FLOPPY, "fd0");
+    const uint32_t pb = mac.allocate(64), dce = mac.allocate(64);
+    const auto control = [&](uint16_t code) {
+        mac_wput(pb + ioVRefNum, 1);
+        mac_wput(pb + csCode, code);
+        EXPECT_EQ(SonyControl(pb, dce), noErr);
+    };
+    const auto announced = [&](size_t times) {
+        return eventually([&] { return SonyInterrupt(), mac.calls_of(trap::PostEvent).size() == times; });
+    };
+    constexpr uint16_t EJECT = 7, ACC_RUN = 65;
+    mac_lput(lowmem::UTableBase, mac.allocate(512));
+    SonyInit();
+    SonyOpen(pb, dce);
+    control(ACC_RUN);
+    show("win/320/200");
+
+    drive.insert(std::string(1440 * 1024, 'x'));
+    choose(200, {"Up", "Right", "Return"});
+    EXPECT_TRUE(announced(1));
+
+    control(EJECT);
+    drive.insert(std::string(1440 * 1024, 'y'));
+    desktop.xdotool({"key", "ctrl+F1"});
+    EXPECT_TRUE(announced(2));
+    EXPECT_TRUE(eventually([&] { return std::ranges::count(adb.keys(), 0xFA) == 1; })) << "F1 goes to the Mac too";
+    SonyExit();
 }
 
 TEST_F(OnDesktop, TheFullScreenKeepsItsProportionsAndPollsTheMouse) {
