@@ -115,7 +115,10 @@ bool HostDisk::medium_ready() const {
         // A plain open would close the tray, and refuse an audio disc.
         return device.control(CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DISC_OK && Device(path, O_RDONLY | O_NONBLOCK);
     case Kind::floppy:
-        return device.exchange(FDPOLLDRVSTAT, drive) && !(drive.flags & FD_DISK_CHANGED) && Device(path, O_RDONLY);
+        if (!device.exchange(FDPOLLDRVSTAT, drive) || (drive.flags & FD_DISK_CHANGED)) return false;
+        // The open fails on a blank disk, which is ready all the same: to be formatted.
+        Device(path, O_RDONLY);
+        return true;
     case Kind::other_drive: return Device(path, O_RDONLY) && geometry().value_or(DeviceGeometry{}).size > 0;
     }
     return false;
