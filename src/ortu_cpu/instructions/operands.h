@@ -43,7 +43,10 @@ uint32_t &register_of(uint32_t word) {
 // Bytes and words leave the rest of a data register alone.
 template <class T>
 void set_low(uint32_t &reg, T value) {
-    reg = (reg & ~uint32_t{T(~0)}) | value;
+    uint32_t whole = (reg & ~uint32_t{T(~0)}) | value;
+    // Store all of it: the host stalls when a wide read follows a narrow write.
+    if constexpr (sizeof(T) < 4) asm("" : "+r"(whole));
+    reg = whole;
 }
 
 template <Operand op>

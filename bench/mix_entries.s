@@ -1,0 +1,2 @@
+| Tells the benchmark where the two routines are.
+        .long   mix, leaf
