@@ -39,7 +39,7 @@ TestCpu::~TestCpu() { Exit680x0(); }
 uint32_t TestCpu::assemble(const std::string &source, uint32_t address) {
     const Scratch scratch;
     const std::string object = scratch / "code.o", image = scratch / "code.bin";
-    run({M68K_GCC, "-c", "-Wa,--register-prefix-optional,-m68040", "-o", object,
+    run({M68K_GCC, "-c", "-m68040", "-Wa,--register-prefix-optional", "-o", object,
          write_file(scratch / "code.s", source + "\n")});
     run({M68K_OBJCOPY, "-O", "binary", object, image});
     const std::string code = read_file(image);
