@@ -19,13 +19,10 @@
 #include "platform/host_names.h"
 #include "platform/thread.h"
 #include "prefs.h"
+#include "prefs_editor.h"
 #include "sys.h"
 
 namespace {
-
-constexpr int32_t MB = 1 << 20;
-// Any more would reach the 32-bit ROM's address.
-constexpr int32_t LARGEST_RAM = 1024 * MB;
 
 constexpr uintptr_t RAM_AREA_ADDRESS = 0x10000000;
 constexpr uintptr_t ROM_AREA_ADDRESS = 0x40800000;
@@ -82,7 +79,11 @@ void Vantor::ReadyToRun() {
     PrefsInit(argc, argv);
     SysInit();
 
-    PostMessage(MSG_START);
+    if (PrefsFindBool("nogui")) {
+        PostMessage(MSG_START);
+    } else if (!PrefsEditor()) {
+        stop(Stop::fatal);
+    }
 }
 
 void Vantor::MessageReceived(const BMessage &message) {

@@ -6,6 +6,10 @@
 constexpr int VERSION_MAJOR = 1;
 constexpr int VERSION_MINOR = 0;
 
+constexpr int32_t MB = 1 << 20;
+// Any more would reach the 32-bit ROM's address.
+constexpr int32_t LARGEST_RAM = 1024 * MB;
+
 bool InitAll();
 void ExitAll();
 

@@ -161,7 +161,9 @@ void BWindow::handle_messages() {
     while (running) {
         const BMessage message = queue->next();
         lock.acquire();
-        if (!filter || filter(message) == B_DISPATCH_MESSAGE) MessageReceived(message);
+        if (!filter || filter(message) == B_DISPATCH_MESSAGE) {
+            message.view ? message.view->MessageReceived(message) : MessageReceived(message);
+        }
         lock.release();
     }
 }

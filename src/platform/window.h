@@ -31,6 +31,9 @@ public:
     BView(const BView &) = delete;
     virtual ~BView() { delete_widget(); }
 
+    // On the window's thread, for a message addressed to this view.
+    virtual void MessageReceived(const BMessage & /*message*/) {}
+
 protected:
     // `create` runs on the window server's thread.
     explicit BView(const std::function<QWidget *()> &create);
@@ -43,6 +46,9 @@ protected:
 
     QWidget *widget = nullptr;
 
+    friend class BFilePanel;
+    friend class BGroupView;
+    friend class BTabView;
     friend class BWindow;
 };
 

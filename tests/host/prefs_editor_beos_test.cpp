@@ -1,0 +1,205 @@
+#include "prefs_editor.h"
+
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QSlider>
+#include <csignal>
+
+#include "host/hardfile.h"
+#include "platform/application.h"
+#include "platform/window.h"
+#include "platform/window_server.h"
+#include "prefs.h"
+#include "support/scratch.h"
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+namespace {
+
+class Editor : public testing::Test {
+protected:
+    ~Editor() { quit_all_windows(); }
+
+    void open(const std::string &settings) {
+        quit_all_windows();
+        write_file(file, settings);
+        PrefsExit();
+        LoadPrefs();
+        ASSERT_TRUE(PrefsEditor());
+    }
+
+    // Works on the widget of this type that the named control is, or holds.
+    template <typename Widget>
+    static void with(const char *name, const std::function<void(Widget &)> &action) {
+        on_window_thread([&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                if (widget->objectName() != name) continue;
+                auto *whole = qobject_cast<Widget *>(widget);
+                return action(whole ? *whole : *widget->findChild<Widget *>());
+            }
+            ADD_FAILURE() << "no control " << name;
+        });
+    }
+
+    static void click(const char *name) { with<QAbstractButton>(name, &QAbstractButton::click); }
+
+    static void type(const char *name, const char *text) {
+        with<QLineEdit>(name, [&](QLineEdit &field) {
+            field.clear();
+            for (const QChar c : QString(text)) field.insert(c);
+        });
+    }
+
+    static void choose(const char *name, const char *label) {
+        with<QComboBox>(name, [&](QComboBox &menu) { emit menu.activated(menu.findText(label)); });
+    }
+
+    static std::string chosen(const char *name) {
+        std::string label;
+        with<QComboBox>(name, [&](QComboBox &menu) { label = menu.currentText().toStdString(); });
+        return label;
+    }
+
+    static void drop(QWidget &receiver, const std::vector<fs::path> &paths) {
+        QList<QUrl> urls;
+        for (const fs::path &path : paths) urls.append(QUrl::fromLocalFile(path.c_str()));
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter({}, Qt::CopyAction | Qt::MoveAction, &data, {}, Qt::ShiftModifier);
+        QDropEvent drop({}, Qt::CopyAction | Qt::MoveAction, &data, {}, Qt::ShiftModifier);
+        QApplication::sendEvent(&receiver, &enter);
+        QApplication::sendEvent(&receiver, &drop);
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    }
+
+    static bool disks_become(const std::vector<std::string> &names) {
+        return eventually([&] {
+            std::vector<std::string> shown;
+            with<QListWidget>("volumes", [&](QListWidget &list) {
+                for (int i = 0; i < list.count(); ++i) shown.push_back(list.item(i)->text().toStdString());
+            });
+            return shown == names && PrefsFindStrings("disk") == names;
+        });
+    }
+
+    // Returns the settings file.
+    std::string start() {
+        click("start");
+        quit_all_windows();
+        return read_file(file);
+    }
+
+    Scratch scratch;
+    const fs::path file = scratch.setting("Vantor_prefs");
+    BApplication application{"test"};
+};
+
+TEST_F(Editor, EachChoiceIsStoredAndMarkedTheNextTime) {
+    const struct {
+        const char *menu, *label, *stored;
+    } cases[] = {
+        {"bootdriver", "CD-ROM", "\nbootdriver -62\n"},
+        {"frameskip", "7.5 Hz", "\nframeskip 8\n"},
+        {"modelid", "Quadra 900 (MacOS 8.x)", "\nmodelid 14\n"},
+        {"cpu", "68020 with FPU", "\ncpu 2\nfpu true\n"},
+        {"cpu", "68030", "\ncpu 3\nfpu false\n"},
+        {"cpu", "68040", "\ncpu 4\nfpu true\n"},
+        {"videotype", "Fullscreen", "\nscreen scr/0\n"},
+        {"screenmode", "1024x768, 15 Bit", "\nscreen scr/20\n"},
+    };
+    open("");
+    for (const auto &c : cases) {
+        choose(c.menu, c.label);
+        const std::string settings = start();
+        EXPECT_THAT(settings, HasSubstr(c.stored));
+        open(settings);
+        EXPECT_EQ(chosen(c.menu), c.label);
+    }
+    open("cpu 4\nfpu false\nframeskip 1\n");
+    EXPECT_EQ(chosen("cpu"), "68040");
+    EXPECT_EQ(chosen("frameskip"), "");
+}
+
+TEST_F(Editor, StartStoresTheFieldsWithinTheirLimits) {
+    open("rom old\nextfs /caf\xE9\nscreen win/640\nether eth\n");
+    type("rom", "");
+    type("udpport", "99x999999999999999999999");
+    click("ether");
+    click("udptunnel");
+    with<QSlider>("ramsize", [](QSlider &bar) {
+        EXPECT_LE(bar.maximum(), 1024);
+        bar.setValue(24);
+    });
+    const std::string settings = start();
+    EXPECT_THAT(settings,
+                testing::StartsWith("extfs /caf\xE9\nscreen win/640/384\nudptunnel true\nudpport 65535\nboot"));
+    EXPECT_THAT(settings, HasSubstr("\nramsize 25165824\n"));
+}
+
+TEST_F(Editor, VolumesAreToggledAndRemoved) {
+    open("disk /a\ndisk /b\ndisk */c\n");
+    const auto double_click = [](int row) {
+        with<QListWidget>("volumes", [&](QListWidget &list) {
+            list.setCurrentRow(row);
+            emit list.itemDoubleClicked(list.currentItem());
+        });
+    };
+    double_click(2);
+    ASSERT_TRUE(disks_become({"/a", "/b", "/c"}));
+    double_click(1);
+    ASSERT_TRUE(disks_become({"/a", "*/b", "/c"}));
+    // The next one moves into the selection.
+    click("remove_volume");
+    ASSERT_TRUE(disks_become({"/a", "/c"}));
+    click("remove_volume");
+    ASSERT_TRUE(disks_become({"/a"}));
+}
+
+TEST_F(Editor, DropsAreTakenOnlyWhereTheyFit) {
+    const fs::path image = write_file(scratch / "folder/image", ""), folder = image.parent_path();
+    fs::create_symlink(image, scratch / "link");
+    open("");
+    with<QListWidget>("volumes", [&](QListWidget &list) {
+        drop(*list.viewport(), {"/", folder, scratch / "missing", scratch / "link"});
+    });
+    EXPECT_TRUE(disks_become({image}));
+
+    for (const fs::path &path : {image, folder, scratch / "link"}) {
+        for (const char *name : {"extfs", "rom"}) with<QLineEdit>(name, [&](QLineEdit &field) { drop(field, {path}); });
+    }
+    start();
+    EXPECT_EQ(PrefsFindString("extfs"), folder);
+    EXPECT_EQ(PrefsFindString("rom"), image);
+}
+
+TEST(Hardfile, AFailureLeavesTheOldFileAndNoOther) {
+    const Scratch scratch;
+    const fs::path path = write_file(scratch / "disks/old", "precious");
+    EXPECT_EQ(create_hardfile(path, INT32_MAX), std::errc::no_space_on_device);
+
+    rlimit usual;
+    getrlimit(RLIMIT_FSIZE, &usual);
+    const rlimit tight{1 << 20, usual.rlim_max};
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    EXPECT_EQ(create_hardfile(path, 2), std::errc::file_too_large);
+    setrlimit(RLIMIT_FSIZE, &usual);
+    EXPECT_EQ(read_file(path), "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "disks"), {}), 1);
+
+    for (const int megabytes : {2, 0}) {
+        EXPECT_FALSE(create_hardfile(path, megabytes));
+        EXPECT_TRUE(read_file(path) == std::string(megabytes << 20, '\0'));
+    }
+}
+
+}  // namespace
