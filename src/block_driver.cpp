@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint8_t aRdCmd = 2;
-constexpr uint32_t diskEvt = 7;
 
 constexpr uint32_t STATUS_RECORD_SIZE = 30;
 constexpr uint32_t STATUS_REPLY_SIZE = 22;

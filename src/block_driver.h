@@ -15,16 +15,6 @@
 
 constexpr uint32_t BLOCK_SIZE = 512;
 
-// Drive status record
-constexpr uint32_t dsWriteProt = 2;
-constexpr uint32_t dsDiskInPlace = 3;
-constexpr uint32_t dsInstalled = 4;
-constexpr uint32_t dsSides = 5;
-constexpr uint32_t dsQLink = 6;
-constexpr uint32_t dsQType = 10;
-
-enum DiskInPlace : uint8_t { NO_DISK = 0, DISK_INSERTED = 1, DISK_ACCESSED = 2, FIXED_DISK = 8 };
-
 namespace control {
 constexpr uint16_t killIO = 1;
 constexpr uint16_t verify = 5;

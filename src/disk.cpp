@@ -11,9 +11,6 @@ constexpr uint16_t partitionSize = 24;
 
 namespace {
 
-// With dsQType 1 these two words hold a 32-bit block count, the low half first.
-constexpr uint32_t dsDriveSize = 18, dsDriveS1 = 20;
-
 constexpr uint16_t kUseWidePositioning = 0x0100;
 constexpr uint32_t FIXED_DRIVE = 0x0601, REMOVABLE_DRIVE = 0x0201;
 constexpr uint32_t DRIVER_VERSION = 0x01008000;

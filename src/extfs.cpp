@@ -26,7 +26,6 @@ constexpr uint32_t fsmInstallFS = 0, fsmSetFSInfo = 5;
 constexpr uint32_t STACK_SIZE = 0x10000;
 constexpr uint16_t DRIVER_REF_NUM = 0xFFC1;  // the hard disk driver's
 constexpr uint32_t MEDIA_TYPE = fourcc("vant");
-constexpr uint8_t NON_EJECTABLE = 8;
 
 // File system descriptor
 constexpr uint32_t fsdLength = 4, fsdVersion = 6, fileSystemFSID = 8, fileSystemName = 10, fileSystemCommProc = 116;
@@ -173,7 +172,7 @@ void write_code() {
 
 void add_drive() {
     const uint32_t status = fs_data + DRIVE_STATUS;
-    mac_bput(status + dsDiskInPlace, NON_EJECTABLE);
+    mac_bput(status + dsDiskInPlace, FIXED_DISK);
     mac_bput(status + dsInstalled, 1);
     mac_wput(status + dsQType, 1);
     mac_wput(status + dsQFSID, FILE_SYSTEM_ID);

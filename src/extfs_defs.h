@@ -35,10 +35,6 @@ constexpr uint32_t vcbSigWord = 8, vcbCrDate = 10, vcbLsMod = 14, vcbNmFls = 20,
 constexpr uint32_t vcbClpSiz = 32, vcbNxtCNID = 38, vcbFreeBks = 42, vcbVN = 44, vcbFSID = 76, vcbVRefNum = 78;
 constexpr uint32_t vcbVolBkUp = 94, vcbNmRtDirs = 112, vcbFilCnt = 114, vcbDirCnt = 118;
 
-// Drive status record, with its drive queue element
-constexpr uint32_t dsDiskInPlace = 3, dsInstalled = 4, dsQLink = 6, dsQType = 10, dsQRefNum = 14, dsQFSID = 16;
-constexpr uint32_t dsDriveSize = 18, dsDriveS1 = 20;
-
 // The data block. Each glue routine calls one of the File System Manager's utility routines.
 constexpr uint32_t COMM_PROC_STUB = 0;
 constexpr uint32_t HFS_STUB = 6;

@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint16_t HFS_SIGNATURE = 0x4244;
 constexpr uint16_t BLOCK_COUNT = 0xFFFF;  // the volume always looks as large and as empty as HFS can say
-constexpr uint32_t diskEvt = 7;
 
 // Parameter block of GetVolInfo
 constexpr uint32_t ioVCrDate = 30, ioVLsMod = 34, ioVAtrb = 38, ioVNmFls = 40, ioVBitMap = 42, ioAllocPtr = 44;

@@ -89,6 +89,24 @@ constexpr uint32_t ioPosMode = 44;
 constexpr uint32_t ioPosOffset = 46;
 constexpr uint32_t ioWPosOffset = 46;
 
+// The event that announces a disk
+constexpr uint32_t diskEvt = 7;
+
+// Drive status record
+constexpr uint32_t dsWriteProt = 2;
+constexpr uint32_t dsDiskInPlace = 3;
+constexpr uint32_t dsInstalled = 4;
+constexpr uint32_t dsSides = 5;
+constexpr uint32_t dsQLink = 6;
+constexpr uint32_t dsQType = 10;
+constexpr uint32_t dsQRefNum = 14;
+constexpr uint32_t dsQFSID = 16;
+// With dsQType 1 these two words hold a 32-bit block count, the low half first.
+constexpr uint32_t dsDriveSize = 18;
+constexpr uint32_t dsDriveS1 = 20;
+
+enum DiskInPlace : uint8_t { NO_DISK = 0, DISK_INSERTED = 1, DISK_ACCESSED = 2, FIXED_DISK = 8 };
+
 // Device control entry
 constexpr uint32_t dCtlDriver = 0;
 constexpr uint32_t dCtlFlags = 4;

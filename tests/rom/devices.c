@@ -186,7 +186,7 @@ static void add_drive(Registers *r) {
 
 DrvQEl *find_drive(int16_t driver, int index) {
     for (DrvQEl *drive = (DrvQEl *)DrvQHdr->qHead; drive; drive = (DrvQEl *)drive->qLink)
-        if (drive->dQRefNum == driver && index-- == 0) return drive;
+        if (drive->dQRefNum == driver && drive->dQFSID == 0 && index-- == 0) return drive;
     return NULL;
 }
 

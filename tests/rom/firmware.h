@@ -166,7 +166,8 @@ typedef struct {
     uint16_t dQDrvSz, dQDrvSz2;
 } DrvQEl;
 
-// A driver's drives in the drive queue, from index 0; NULL behind the last.
+// A driver's drives in the drive queue, from index 0; NULL behind the last. The shared folder's drive, which
+// borrows the hard disk driver's number, does not count.
 DrvQEl *find_drive(int16_t driver, int index);
 
 // The slot ROM
