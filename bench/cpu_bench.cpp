@@ -1,30 +1,14 @@
 // How fast the interpreter runs mix.s on a 68030, as a share of what bare_dispatch reaches on the same machine.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <vector>
 
-#include "cpu_emulation.h"
-#include "mac_memory.h"
-#include "machine.h"
-#include "main.h"
-#include "ortu_cpu/newcpu.h"
-
-void EmulOp(uint16_t, M68kRegisters *) { std::abort(); }
-void QuitEmulator(Stop) { std::abort(); }
+#include "bench_mac.h"
 
 namespace {
 
 constexpr uint32_t TURNS = 5'000'000, INSTRUCTIONS_PER_TURN = 21;
 constexpr int ROUNDS = 5;
-
-double microseconds(auto action) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Millions of instructions a second, at best.
 double interpreter_rate() {
@@ -51,16 +35,10 @@ double bare_rate() {
 }  // namespace
 
 int main() {
-    RAMSize = 8 << 20;
-    ROMSize = 1 << 20;
-    std::vector<uint8_t> ram(RAMSize + AREA_SLACK), rom(ROMSize + AREA_SLACK);
-    RAMBaseHost = ram.data();
-    ROMBaseHost = rom.data();
-    ROMVersion = ROM_VERSION_32;
-    CPUType = 3;
+    BenchMac mac;
     std::printf("building the tables: %.1f ms\n", microseconds(Init680x0) / 1000);
     m68k_reset();
-    std::ifstream(MIX_IMAGE, std::ios::binary).read(reinterpret_cast<char *>(&ram[MIX_ADDRESS]), 0x1000);
+    mac.load(MIX_IMAGE, MIX_ADDRESS);
 
     // By turns, so that a busy spell of the machine does not fall on one side alone.
     double interpreter = 0, bare = 0;
