@@ -11,6 +11,7 @@ int main(int argc, char **argv) {
     // No test may reach the desktop that it was started from. One that needs a real window makes a VirtualDisplay.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", true);
     setenv("QT_QPA_PLATFORM", "offscreen", true);
     setenv("SDL_AUDIODRIVER", "dummy", true);
 
