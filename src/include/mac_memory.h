@@ -21,7 +21,7 @@ inline uint8_t *MacFrameBaseHost;
 inline uint32_t MacFrameSize;
 inline FrameLayout MacFrameLayout;
 
-// Spare bytes that the owner of an area allocates behind its last bank, for accesses that straddle the end.
+// Spare bytes that an area's owner allocates behind its last bank and leaves alone: memory_init builds a fence there.
 constexpr size_t AREA_SLACK = 0x1000;
 
 // The host bytes to allocate for a frame buffer: the Mac sees one bank more than its whole 64 KB units.
