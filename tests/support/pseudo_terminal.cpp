@@ -11,9 +11,9 @@
 
 namespace {
 
-bool ready(int fd, short event) {
+bool ready(int fd, short event, int milliseconds) {
     pollfd watched = {fd, event};
-    return poll(&watched, 1, 60'000) == 1;
+    return poll(&watched, 1, milliseconds) == 1;
 }
 
 }  // namespace
@@ -33,14 +33,14 @@ PseudoTerminal::~PseudoTerminal() {
 void PseudoTerminal::hang_up() { close(std::exchange(master, -1)); }
 
 void PseudoTerminal::send(std::string_view bytes) const {
-    while (!bytes.empty() && ready(master, POLLOUT))
+    while (!bytes.empty() && ready(master, POLLOUT, STALLED_MS))
         bytes.remove_prefix(std::max<ssize_t>(write(master, bytes.data(), bytes.size()), 0));
 }
 
-std::string PseudoTerminal::receive(size_t count) const {
+std::string PseudoTerminal::receive(size_t count, int milliseconds) const {
     std::string bytes(count, 0);
     size_t size = 0;
-    while (size < count && ready(master, POLLIN))
+    while (size < count && ready(master, POLLIN, milliseconds))
         size += std::max<ssize_t>(read(master, bytes.data() + size, count - size), 0);
     bytes.resize(size);
     return bytes;

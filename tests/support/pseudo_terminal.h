@@ -6,13 +6,15 @@
 
 class PseudoTerminal {
 public:
+    static constexpr int STALLED_MS = 60'000;
+
     PseudoTerminal();
     PseudoTerminal(const PseudoTerminal &) = delete;
     ~PseudoTerminal();
 
     // Each gives up when the line stalls: the test then fails on what is missing.
     void send(std::string_view bytes) const;
-    std::string receive(size_t count) const;
+    std::string receive(size_t count, int milliseconds = STALLED_MS) const;
 
     // Like an adapter that is unplugged.
     void hang_up();

@@ -4,6 +4,8 @@
 #include <map>
 #include <random>
 
+#include "rom/ethernet_roles.h"
+#include "support/private_network.h"
 #include "system/test_rom.h"
 
 namespace {
@@ -67,7 +69,7 @@ TEST(TestRom, KeepsParameterRamFromRunToRun) {
 TEST(TestRom, PassesEveryCheckOnScratchMedia) {
     const std::string lines = run({BUILD_DIR "/run_checks"});
     for (const std::string &check : TestRom::ALL_CHECKS)
-        EXPECT_THAT(lines, testing::ContainsRegex(check + " +(passed|skipped)\n"));
+        EXPECT_THAT(lines, testing::ContainsRegex(check + (check == "ethernet" ? " +skipped\n" : " +passed\n")));
 }
 
 // The contents and the date of everything below a folder.
@@ -84,7 +86,6 @@ TEST(TestRom, WritesNothingWithoutTheMark) {
     TestRom mac;
     mac.signature = TestRom::Signature::look;
     mac.give_scratch_media();
-    fs::create_directories(mac.scratch / "media");
     const auto media = snapshot(mac.scratch / "media");
 
     // A first run without checks lets Vantor put its own entries into parameter RAM.
@@ -97,6 +98,25 @@ TEST(TestRom, WritesNothingWithoutTheMark) {
 
     EXPECT_EQ(read_file(mac.scratch.setting("Vantor_XPRAM")), pram);
     EXPECT_EQ(snapshot(mac.scratch / "media"), media);
+    EXPECT_EQ(mac.bytes_to_modem, 0);
+}
+
+TEST(TestRom, SendsNoFrameWithoutTheMark) {
+    if (!in_private_network()) return;
+    plug_cable();
+    shell("ip address add 192.0.2.1/24 dev near && ip route add default dev near");
+    const Peer cable = Peer::on_wire("far");
+    TestRom mac({"ethernet"});
+    mac.set("udptunnel", "true");
+    mac.arguments[0] = ROLE_CALL;
+
+    mac.signature = TestRom::Signature::look;
+    ASSERT_TRUE(mac.shuts_down());
+    EXPECT_EQ(cable.receive(0), std::nullopt);
+
+    mac.signature = TestRom::Signature::mark;
+    mac.start();
+    EXPECT_NE(cable.receive(), std::nullopt);
 }
 
 std::string with_long(std::string rom, size_t offset, uint32_t value) {

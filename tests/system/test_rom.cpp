@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "rom/controls.h"
+#include "support/pseudo_terminal.h"
 
 namespace {
 
@@ -38,6 +39,18 @@ void TestRom::give_scratch_media() {
     for (const std::string key : {"disk", "floppy", "cdrom"}) set(key, write_file(scratch / "media" / key, blocks));
     std::filesystem::create_symlink(write_file(scratch / "media/printout", ""), scratch / "dev/lp0");
     set("serialb", "parallel1");
+    set("extfs", write_file(scratch / "media/shared/Read Me", "Hello").parent_path());
+
+    auto line = std::make_unique<PseudoTerminal>();
+    set("seriala", line->path);
+    modem = std::jthread([this, line = std::move(line)](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::string bytes = line->receive(1024, 10);
+            bytes_to_modem += bytes.size();
+            for (char &byte : bytes) byte = ~byte;
+            line->send(bytes);
+        }
+    });
 }
 
 void TestRom::write_controls() const {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -31,8 +33,9 @@ public:
 
     // Adds a line to the settings file, which begins with "nogui true" and the ROM.
     void set(const std::string &key, const std::string &value);
-    // Gives every check that needs only files a device, in scratch / "media".
+    // Gives a device to every check that needs no network: files in scratch / "media", and a modem that answers.
     void give_scratch_media();
+    std::atomic<size_t> bytes_to_modem = 0;
 
     // Each start writes the settings and the controls anew, and keeps the rest of parameter RAM.
     Process &start();
@@ -62,6 +65,7 @@ private:
     uint32_t read_pram(size_t address, int size) const;
 
     std::string settings;
+    std::jthread modem;
     std::optional<Process> vantor;
     bool under_way = false;
 };
