@@ -39,6 +39,8 @@ BFilePanel::BFilePanel(Mode mode, const std::string &title, const std::string &b
           panel->setAcceptMode(mode == Mode::open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
           panel->setFileMode(mode == Mode::open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
           panel->setLabelText(QFileDialog::Accept, QString::fromStdString(button));
+          // A Mac volume may have any name, so there are no types to choose from. A control can take that row.
+          for (const char *name : {"fileTypeLabel", "fileTypeCombo"}) panel->findChild<QWidget *>(name)->hide();
 
           const auto answer = [target, what](const QString &path) {
               target.SendMessage({.what = what, .refs = {path.toStdString()}});
@@ -51,10 +53,10 @@ BFilePanel::BFilePanel(Mode mode, const std::string &title, const std::string &b
 void BFilePanel::AddChild(BView &control) {
     on_window_thread([&] {
         auto *grid = static_cast<QGridLayout *>(widget->layout());
-        grid->addWidget(control.widget, grid->rowCount(), 0, 1, 2);
-        const int label_width = widget->findChild<QLabel *>("fileTypeLabel")->sizeHint().width();
+        grid->addWidget(control.widget, grid->rowCount() - 1, 0, 1, 2);
+        const int label_width = widget->findChild<QLabel *>("fileNameLabel")->sizeHint().width();
         control.widget->findChild<QLabel *>()->setMinimumWidth(label_width);
-        QWidget::setTabOrder(widget->findChild<QLineEdit *>("fileNameEdit"), control.widget);
+        QWidget::setTabOrder(widget->findChild<QLineEdit *>("fileNameEdit"), control.widget->focusProxy());
     });
 }
 

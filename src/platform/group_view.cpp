@@ -1,6 +1,7 @@
 #include "platform/group_view.h"
 
 #include <QBoxLayout>
+#include <QShortcut>
 #include <QTabWidget>
 #include <algorithm>
 
@@ -56,6 +57,12 @@ BTabView::BTabView()
     : BView([] {
           auto *tabs = new QTabWidget;
           tabs->setUsesScrollButtons(false);
+          // The tabs hear these keys themselves, but only from controls that pass them on.
+          for (const auto &[keys, step] : {std::pair(QKeySequence::NextChild, 1), {QKeySequence::PreviousChild, -1}}) {
+              new QShortcut(keys, tabs, [tabs, step] {
+                  tabs->setCurrentIndex((tabs->currentIndex() + step + tabs->count()) % tabs->count());
+              });
+          }
           return tabs;
       }) {}
 

@@ -42,7 +42,8 @@ TEST_F(SettingsEditor, ANewUserCreatesADiskChangesEachTabAndStartsTheMac) {
 
     press("Tab Tab Tab space");
     expect_window("Create Hardfile");
-    type(disk + "\t3\n");
+    type(disk + "\t3");
+    press("Return");
     ASSERT_TRUE(eventually([&] { return fs::exists(disk); }));
     EXPECT_EQ(fs::file_size(disk), 3 << 20);
     expect_window("Vantor Settings");
@@ -52,7 +53,8 @@ TEST_F(SettingsEditor, ANewUserCreatesADiskChangesEachTabAndStartsTheMac) {
     type("600\t400");
     press("ctrl+Tab Tab End");
     press("ctrl+Tab Prior Tab Down Tab End Tab");
-    type(TestRom::IMAGE + "\n");
+    type(TestRom::IMAGE);
+    press("Return");
 
     const std::string mac = display.focus_window("Vantor");
     ASSERT_NE(mac, "") << vantor->output();
