@@ -6,6 +6,7 @@
 
 #include "rom/ethernet_roles.h"
 #include "support/private_network.h"
+#include "support/virtual_display.h"
 #include "system/test_rom.h"
 
 namespace {
@@ -83,17 +84,23 @@ auto snapshot(const fs::path &folder) {
 }
 
 TEST(TestRom, WritesNothingWithoutTheMark) {
-    TestRom mac;
-    mac.signature = TestRom::Signature::look;
+    TestRom mac(std::vector<std::string>{});
     mac.give_scratch_media();
     const auto media = snapshot(mac.scratch / "media");
 
     // A first run without checks lets Vantor put its own entries into parameter RAM.
-    mac.checks = {};
     ASSERT_TRUE(mac.shuts_down());
-    mac.checks = TestRom::ALL_CHECKS;
-    mac.start();
+
+    // As on a user's settings. The ROM heeds the key only once it has run every check.
+    const VirtualDisplay desktop;
+    mac.signature = TestRom::Signature::none;
+    Process &vantor = mac.start();
     const std::string pram = read_file(mac.scratch.setting("Vantor_XPRAM"));
+    ASSERT_NE(desktop.focus_window("Vantor"), "") << mac.output();
+    eventually([&] {
+        desktop.xdotool({"key", "Escape"});
+        return !vantor.running();
+    });
     ASSERT_TRUE(mac.shuts_down());
 
     EXPECT_EQ(read_file(mac.scratch.setting("Vantor_XPRAM")), pram);
