@@ -255,8 +255,11 @@ TEST_F(Audio, RunsOnInSilenceWithoutAPlayer) {
     for (const bool nosound : {true, false}) {
         AudioExit();
         PrefsReplaceBool("nosound", nosound);
-        setenv("SDL_DISKAUDIOFILE", (mac.scratch / "missing/sound.raw").c_str(), true);
+        setenv("SDL_AUDIODRIVER", "alsa", true);
+        setenv("AUDIODEV", "absent", true);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(output_of(AudioInit), nosound ? "" : "FATAL: Cannot initialize BSoundPlayer\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
         EXPECT_EQ(call(OPEN), 0);
         EXPECT_EQ(call(INIT_OUTPUT), -200);

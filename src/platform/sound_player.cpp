@@ -1,6 +1,7 @@
 #include "platform/sound_player.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 
@@ -11,11 +12,22 @@ struct ErrorTextScope {
     ~ErrorTextScope() { SDL_TLSCleanup(); }
 };
 
+void ignore_complaint(const char *, int, const char *, int, const char *, ...) {}
+
+// ALSA prints a line for each step of its search for a card that isn't there. InitCheck tells the outcome.
+void silence_alsa() {
+    // Loaded for good, so that the handler still holds when SDL loads it in turn.
+    static void *const alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (void *const set_handler = alsa ? dlsym(alsa, "snd_lib_error_set_handler") : nullptr)
+        reinterpret_cast<int (*)(decltype(&ignore_complaint))>(set_handler)(ignore_complaint);
+}
+
 }  // namespace
 
 BSoundPlayer::BSoundPlayer(const media_raw_audio_format &format, const std::string &name, BufferFunction play_buffer)
     : play_buffer(std::move(play_buffer)) {
     const ErrorTextScope scope;
+    silence_alsa();
     // SDL would turn SIGINT and SIGTERM into events that nobody reads.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.c_str());
