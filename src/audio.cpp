@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <utility>
 
 #include "cpu_emulation.h"
 #include "mac_memory.h"
@@ -191,11 +192,8 @@ int32_t open_component() {
 int32_t close_component() {
     // The Component Manager also closes an instance whose open has failed.
     if (open_count == 0 || --open_count > 0) return noErr;
-    if (AudioStatus.mixer_instance) {
-        const int32_t result = run(CLOSE_MIXER, {.a = {AudioStatus.mixer_instance}});
-        AudioStatus.mixer_instance = 0;
-        return result;
-    }
+    // Forgotten first: an interrupt must not ask a mixer that is half closed for a block.
+    if (const uint32_t mixer = std::exchange(AudioStatus.mixer_instance, 0)) return run(CLOSE_MIXER, {.a = {mixer}});
     AudioStatus.active_sources = 0;
     audio_exit_stream();
     return noErr;

@@ -146,7 +146,9 @@ TEST_F(Audio, OpensOneMixerAndClosesItWithTheLastInstance) {
 
     call(CLOSE);
     EXPECT_THAT(mac.calls_of(data + 36), testing::IsEmpty());
+    mac.routines[data + 36] = [](M68kRegisters &) { AudioInterrupt(); };
     call(CLOSE);
+    EXPECT_THAT(mac.calls_of(data + 126), testing::IsEmpty());
     ASSERT_EQ(mac.calls_of(data + 36).size(), 1);
     EXPECT_EQ(mac.calls_of(data + 36)[0].a[0], MIXER);
 
@@ -215,6 +217,20 @@ TEST_F(Audio, StillPlaysAfterAFailedOpenAndAStrayRemove) {
     call(REMOVE_SOURCE);
     call(ADD_SOURCE);
     EXPECT_TRUE(interrupt_comes());
+}
+
+TEST_F(Audio, StillPlaysAfterARestartFromInsideTheMixer) {
+    struct Crash {};
+    open_with_mixer();
+    mac.routines[data + 126] = [](M68kRegisters &) { throw Crash(); };
+    EXPECT_THROW(AudioInterrupt(), Crash);
+    AudioReset();
+
+    const std::string samples = noise(BLOCK, 1);
+    blocks = {{4096, mac.place(samples)}};
+    open_with_mixer();
+    call(ADD_SOURCE);
+    EXPECT_TRUE(play(BLOCK) == samples);
 }
 
 TEST_F(Audio, PlaysEachGoodBlockOnceAndInOrder) {

@@ -31,7 +31,7 @@ Thread am_thread;
 std::optional<Semaphore> am_done_sem;
 float am_volume;
 
-// AudioInterrupt claims the block, fills it and releases the semaphore; the player empties it and drops the claim.
+// AudioInterrupt claims the block, fills it and releases the semaphore; the player copies it and drops the claim.
 std::vector<uint8_t> block;
 std::atomic<bool> block_claimed;
 std::optional<Semaphore> audio_irq_done_sem;
@@ -113,8 +113,11 @@ void AudioExit() {
 
 void AudioInterrupt() {
     // A Mac that was late is asked twice. A second block would take the place of the one that is still to be played.
-    if (!audio_open || block_claimed.exchange(true)) return;
-    block = audio_fetch_block();
+    if (!audio_open || block_claimed) return;
+    // Claimed only afterwards: the mixer calls back into Mac programs, and one that crashes there never returns.
+    std::vector<uint8_t> samples = audio_fetch_block();
+    if (block_claimed.exchange(true)) return;
+    block = std::move(samples);
     audio_irq_done_sem->release();
 }
 
