@@ -7,6 +7,9 @@
 #include "mac_memory.h"
 #include "macos_defs.h"
 
+// No Mac has a queue this long, but a damaged one may run in a circle.
+constexpr int LONGEST_QUEUE = 4096;
+
 void EnqueueMac(uint32_t element, uint32_t queue) {
     mac_lput(element + qLink, 0);
     const uint32_t tail = mac_lget(queue + qTail);
@@ -14,14 +17,27 @@ void EnqueueMac(uint32_t element, uint32_t queue) {
     mac_lput(queue + qTail, element);
 }
 
+bool DequeueMac(uint32_t element, uint32_t queue) {
+    uint32_t previous = 0, current = mac_lget(queue + qHead);
+    for (int i = 0; current && i < LONGEST_QUEUE; ++i) {
+        const uint32_t next = mac_lget(current + qLink);
+        if (current == element) {
+            mac_lput(previous ? previous + qLink : queue + qHead, next);
+            if (!next) mac_lput(queue + qTail, previous);
+            return true;
+        }
+        previous = current;
+        current = next;
+    }
+    return false;
+}
+
 int FindFreeDriveNumber(int number) {
     constexpr uint32_t dQDrive = 6;
-    // No Mac has this many drives, but a damaged queue may run in a circle.
-    constexpr int longest_queue = 4096;
 
     std::set<int> taken;
     uint32_t drive = mac_lget(lowmem::DrvQHdr + qHead);
-    for (int i = 0; drive && i < longest_queue; ++i) {
+    for (int i = 0; drive && i < LONGEST_QUEUE; ++i) {
         taken.insert(mac_wget(drive + dQDrive));
         drive = mac_lget(drive + qLink);
     }

@@ -13,7 +13,7 @@
 namespace {
 
 // Each port's configuration word, as copied from parameter RAM.
-constexpr uint32_t SPPort[] = {0x01FC, 0x01FE};
+constexpr uint32_t SPPortA = 0x01FC, SPPortB = 0x01FE;
 
 constexpr uint16_t kSERDJF = 0x6A66;
 constexpr uint16_t kSERDVersion = 9;
@@ -64,7 +64,7 @@ int16_t SerialOpen(uint32_t /*pb*/, uint32_t /*dce*/, uint32_t driver) {
 
     port->read_pending = port->read_done = port->write_pending = port->write_done = false;
     port->cum_errs = 0;
-    if (const int16_t error = port->open(mac_wget(SPPort[driver / 2]))) return error;
+    if (const int16_t error = port->open(mac_wget(driver / 2 == 0 ? SPPortA : SPPortB))) return error;
 
     const uint32_t tasks = NewPtrSysClear(2 * SERDT_SIZE);
     if (!tasks) {

@@ -112,6 +112,16 @@ TEST_F(Serial, OnlyTheOutputDriverOpensAndClosesThePort) {
     EXPECT_EQ(mac.calls_of(0xA01F)[0].a[0], the_serd_port[0]->input_dt);
 }
 
+TEST_F(Serial, ThePrinterPortHasItsOwnConfigurationWord) {
+    PrefsReplaceString("serialb", line.path);
+    SerialInit();
+    mac_wput(0x01FE, 0x4C2E);
+    ScriptedUart uart;
+    EXPECT_EQ(open(B_OUT), 0);
+    EXPECT_EQ(uart.settings.c_ospeed, 2400);
+    close(B_OUT);
+}
+
 TEST_F(Serial, RefusesToOpenWhatItCannotHave) {
     PrefsRemoveItem("seriala");
     PrefsRemoveItem("serialb");
@@ -220,6 +230,29 @@ TEST_F(Serial, KillEndsARequestThatIsDoneButNotDelivered) {
     line.send("new");
     EXPECT_EQ(next_completion(), completion(A_IN));
     EXPECT_EQ(mac.bytes(buffer, 3), "new");
+}
+
+TEST_F(Serial, KillAndCloseWithdrawADeferredTaskThatHasNotRun) {
+    const struct {
+        std::function<void()> end;
+        std::vector<Completion> left;
+    } cases[] = {
+        {[] { control(A_IN, 1); }, {completion(A_OUT)}},
+        {[] { control(A_OUT, 1); }, {completion(A_IN)}},
+        {[] { close(A_OUT); }, {}},
+    };
+    open(A_OUT);
+    const SERDPort &port = *the_serd_port[0];
+    for (const auto &[end, left] : cases) {
+        write(A_OUT, "x");
+        prime(A_IN, buffer, 0);
+        ASSERT_TRUE(eventually([&] { return port.read_done && port.write_done; }));
+        SerialInterrupt();
+        end();
+        EXPECT_EQ(aborted(A_IN) + aborted(A_OUT), 2 - left.size());
+        EXPECT_EQ(mac_lget(0x0D92 + qTail), mac_lget(0x0D92 + qHead));
+        EXPECT_EQ(interrupt(), left);
+    }
 }
 
 TEST_F(Serial, CloseResetAndExitEndBlockedRequests) {

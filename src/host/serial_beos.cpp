@@ -79,16 +79,16 @@ public:
     ~BeSERDPort() override { release_device(); }
 
     int16_t open(uint16_t config) override;
-    int16_t prime_in(uint32_t pb, uint32_t dce) override { return input->prime(pb, dce, input_dt); }
-    int16_t prime_out(uint32_t pb, uint32_t dce) override { return output->prime(pb, dce, output_dt); }
+    int16_t prime_in(uint32_t pb, uint32_t dce) override { return input_thread->prime(pb, dce, input_dt); }
+    int16_t prime_out(uint32_t pb, uint32_t dce) override { return output_thread->prime(pb, dce, output_dt); }
     int16_t control(uint32_t pb, uint32_t dce, uint16_t code) override;
     int16_t status(uint32_t pb, uint32_t dce, uint16_t code) override;
     int16_t close() override;
 
-    void deliver_in() override { input->deliver(); }
-    void deliver_out() override { output->deliver(); }
-    void kill_in() override { kill(*input, BytePort::INPUT); }
-    void kill_out() override { kill(*output, BytePort::OUTPUT); }
+    void deliver_in() override { input_thread->deliver(); }
+    void deliver_out() override { output_thread->deliver(); }
+    void kill_in() override { kill(*input_thread, BytePort::INPUT); }
+    void kill_out() override { kill(*output_thread, BytePort::OUTPUT); }
 
 private:
     void release_device();
@@ -104,13 +104,13 @@ private:
     // For a parallel port `device` stays closed, and so takes any setting to no effect and reports a ready line.
     BSerialPort device;
     ParallelPort printer;
-    std::optional<SerialChannel> input, output;
+    std::optional<SerialChannel> input_thread, output_thread;
     bool drop_dtr_on_close = true;
 };
 
 int16_t BeSERDPort::open(uint16_t config) {
     // The port is still being opened if we are called again from the 68k code that the first open runs.
-    if (device_name.empty() || input) return openErr;
+    if (device_name.empty() || input_thread) return openErr;
 
     device.SetFlowControl({.hardware = true});
     if (!(is_parallel ? printer.Open(std::filesystem::path("/dev/parallel") / device_name) : device.Open(device_name)))
@@ -121,21 +121,24 @@ int16_t BeSERDPort::open(uint16_t config) {
     configure(config);
 
     BytePort &port = is_parallel ? static_cast<BytePort &>(printer) : device;
-    input.emplace(port, BytePort::INPUT, read_pending, read_done);
-    output.emplace(port, BytePort::OUTPUT, write_pending, write_done);
+    input_thread.emplace(port, BytePort::INPUT, read_pending, read_done);
+    output_thread.emplace(port, BytePort::OUTPUT, write_pending, write_done);
     return noErr;
 }
 
 int16_t BeSERDPort::close() {
-    if (read_pending) input->kill();
-    if (write_pending) kill_out();
+    // Of a write that is cut short, the bytes on their way out go too.
+    const bool was_writing = write_pending;
+    input_thread->kill();
+    output_thread->kill();
+    if (was_writing) device.Clear(BytePort::OUTPUT);
     release_device();
     return noErr;
 }
 
 void BeSERDPort::release_device() {
-    input.reset();
-    output.reset();
+    input_thread.reset();
+    output_thread.reset();
     // The Mac has been told that these bytes were written.
     device.Drain();
     if (drop_dtr_on_close) device.SetDTR(false);

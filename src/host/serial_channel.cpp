@@ -5,6 +5,7 @@
 #include "interrupts.h"
 #include "mac_memory.h"
 #include "macos_defs.h"
+#include "macos_util.h"
 #include "serial.h"
 
 namespace {
@@ -56,7 +57,8 @@ void SerialChannel::deliver() {
 }
 
 void SerialChannel::kill() {
-    if (!pending) return;
+    // A time-out can strike between the interrupt and its deferred task, which would then complete the next request.
+    if (!pending && !DequeueMac(request.deferred_task, lowmem::DTQueue)) return;
     stop_request();
     mac_wput(request.pb + ioResult, abortErr);
     mac_lput(request.pb + ioActCount, 0);
@@ -94,7 +96,8 @@ bool SerialChannel::read_request() {
 
 bool SerialChannel::write_request() {
     for (std::span rest = request.data; !rest.empty() && !io_killed;) {
-        const auto count = device.Write(rest.first(std::min(CHUNK_SIZE, rest.size())));
+        const auto output_buffer = rest.first(std::min(CHUNK_SIZE, rest.size()));
+        const auto count = device.Write(output_buffer);
         if (!count) return false;
         rest = rest.subspan(*count);
     }

@@ -6,6 +6,8 @@
 #include <span>
 
 void EnqueueMac(uint32_t element, uint32_t queue);
+// False if the element was not in the queue.
+bool DequeueMac(uint32_t element, uint32_t queue);
 
 // The lowest number from `number` up that no drive in the drive queue has.
 int FindFreeDriveNumber(int number);

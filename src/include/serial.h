@@ -26,7 +26,7 @@ public:
     // Puts the outcome of a request that is done into Mac memory.
     virtual void deliver_in() = 0;
     virtual void deliver_out() = 0;
-    // Ends the pending request, if any, with abortErr and without a deferred task.
+    // Ends a request that has not reached IODone, with abortErr and without a deferred task.
     virtual void kill_in() = 0;
     virtual void kill_out() = 0;
 
