@@ -316,6 +316,10 @@ TEST_F(Serial, SetsFramingAndRate) {
         EXPECT_EQ(control(A_OUT, 8, 0x4C00 | code), 0);
         EXPECT_NEAR(uart.settings.c_ospeed, 115200 / (code + 2), 4);
     }
+    uart.settings = {};
+    EXPECT_EQ(control(A_OUT, 8, 0x4C00 | 380), 0);
+    EXPECT_EQ(uart.settings.c_cflag, 0) << "what is set already is left alone";
+
     uart.top_speed = 230400;
     EXPECT_EQ(control(A_OUT, 0x4A46), 0);
     EXPECT_EQ(uart.settings.c_ospeed, 230400);

@@ -99,7 +99,7 @@ bool BSerialPort::apply_settings() {
 
 bool BSerialPort::SetDataRate(data_rate value) {
     const data_rate previous = std::exchange(rate, value);
-    if (!fd) return true;
+    if (!fd || rate == previous) return true;
 
     // A driver does not refuse a rate: it picks another.
     termios2 actual;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "platform/byte_port.h"
 
@@ -39,6 +40,8 @@ public:
         bool hardware;         // RTS and CTS
         bool software_output;  // obey XON and XOFF
         bool software_input;   // send them
+
+        bool operator==(const FlowControl &) const = default;
     };
 
     struct ModemLines {
@@ -75,10 +78,10 @@ public:
     void Drain();
 
 private:
+    // Setting up a port afresh can garble the characters that are under way.
     template <typename Setting>
     void change(Setting &setting, Setting value) {
-        setting = value;
-        apply_settings();
+        if (std::exchange(setting, value) != value) apply_settings();
     }
 
     bool control(unsigned long request, void *argument) const;
