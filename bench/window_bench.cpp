@@ -1,4 +1,4 @@
-// The share of one core that a 1024 x 768 window takes at 60 Hz. Run it on a display, or under xvfb-run.
+// The share of one core that a 1024 x 768 window takes at 60 Hz. The X server's own share is not counted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include "host/mac_window.h"
 #include "platform/window_server.h"
 #include "prefs.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ BENCHMARK(refresh)->ArgName("changing_rows")->Arg(0)->Arg(32)->Arg(HEIGHT)->Iter
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    const VirtualDisplay display;
     bool measured = false;
     serve_windows_while([&] {
         PrefsAddInt32("frameskip", 1);
