@@ -189,6 +189,7 @@ OSErr move_item(const Target &from, const Target &to) {
     if (!entry_exists(from.path)) return fnfErr;
     // The host refuses to move a folder into itself, but would do it for a link to one.
     if (lies_below(to.item, from.item) || lies_below(from.item, to.item)) return ioErr;
+    if (const OSErr error = check_links(from.path, to.path)) return error;
     if (const OSErr error = catalog_changed(extfs_rename(from.path, to.path))) return error;
     orphan_forks(to.item);
     exchange_places(from.item, to.item);

@@ -31,7 +31,6 @@ constexpr int MAX_COMPONENTS = 256;
 
 using Place = std::pair<const FSItem *, std::string>;  // a directory, and a name in it
 
-std::string RootPath;
 FSItem root_parent, root;
 std::deque<FSItem> items;  // by ID; a deque, so that they never move
 std::map<Place, FSItem *> item_at;

@@ -46,6 +46,8 @@ struct Target {
 
 constexpr size_t MAX_PATH_LENGTH = 1023;
 
+inline std::string RootPath;
+
 void init_items(const std::string &root_path);
 void free_items();
 uint32_t next_cnid();
@@ -57,6 +59,8 @@ OSErr get_item_in(const Target &directory, const std::string &host_name, Target 
 OSErr get_current_dir(uint32_t pb, uint32_t dirID, uint32_t &dir_cnid, bool no_vol_name);
 OSErr get_item_and_path(uint32_t pb, uint32_t dirID, Target &target, bool no_vol_name = false);
 
+// Refuses a move that would change where a link leads, the entry or one below it, unless all stays inside the folder.
+OSErr check_links(const std::string &from, const std::string &to);
 // After a move on the host: each item takes the other's name and parent, and keeps its ID and all below it.
 void exchange_places(FSItem *a, FSItem *b);
 

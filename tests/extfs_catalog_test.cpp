@@ -322,4 +322,42 @@ TEST_F(Catalog, TheUsersLinksAreFollowed) {
     EXPECT_EQ(read_file(scratch / "elsewhere/file"), "data");
 }
 
+TEST_F(Catalog, ALinkCannotBeAimedOutsideByMovingIt) {
+    const struct {
+        const char *link, *text, *moved, *destination;
+        OSErr result;
+    } cases[] = {
+        {"a/b/link", "../..", ":a:b:link", ":a:", permErr},
+        {"a/b/link", "./../../shared-twin", ":a:b:link", ":a:", permErr},
+        {"a/b/c/link", "../../..", ":a:b", "", permErr},
+        {"a/b/.hidden/link", "../../..", ":a:b", "", permErr},
+        {"a/b/link", "c/../../..", ":a:b", "", permErr},
+        {"a/link", "..", ":a:link", ":a:b:top:", permErr},
+        {"a/link", "..", ":a:link", ":elsewhere:", permErr},
+        {"a/link", "../../shared-twin", "a", ":d:", permErr},
+        {"a/link", "../../shared-twin", ":a:link", ":d:", noErr},
+        {"a/b/link", "../d", ":a:b", "", noErr},
+        {"a/b/c/link", "../c", ":a:b", ":elsewhere:", noErr},
+        {"a/b/link", "/", ":a:b", "", noErr},
+    };
+    // The setting may itself be a link, or end in a slash.
+    fs::create_symlink(folder, scratch / "setting");
+    PrefsReplaceString("extfs", (scratch / "setting/").string());
+    restart_vantor();
+    for (const auto &c : cases) {
+        fs::remove_all(folder);
+        for (const char *name : {"a/b/c", "a/b/.hidden", "d", "../../far"}) fs::create_directories(folder / name);
+        fs::create_symlink(folder, folder / "a/b/top");
+        fs::create_symlink(scratch / "far", folder / "elsewhere");
+        fs::create_symlink(c.text, folder / c.link);
+        EXPECT_EQ(move(c.moved, ROOT, c.destination), c.result) << c.link << " -> " << c.text;
+        EXPECT_EQ(is_symlink(folder / c.link), c.result != noErr);
+    }
+
+    // Rename can move, too.
+    fs::create_symlink("..", folder / "d/up");
+    EXPECT_EQ(rename(":d:up", "up"), permErr);
+    EXPECT_EQ(rename(":d:up", ":d:parent"), noErr);
+}
+
 }  // namespace
