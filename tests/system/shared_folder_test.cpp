@@ -4,7 +4,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum Errand { ROUND_TRIP, STORE_APPLICATION, FETCH_APPLICATION };
+enum Errand { ROUND_TRIP, STORE_APPLICATION, FETCH_APPLICATION, BOOKKEEPING };
 
 struct SharedFolder : testing::Test {
     SharedFolder() {
@@ -22,6 +22,12 @@ TEST_F(SharedFolder, TheMacListsCreatesWritesReadsRenamesMovesAndDeletes) {
     ASSERT_TRUE(mac.passes());
     EXPECT_EQ(mac.report(0), 2u);
     EXPECT_EQ(entries(), 2);
+}
+
+TEST_F(SharedFolder, TheMacUsesWorkingDirectoriesListsItsOpenForksAndUnmounts) {
+    mac.arguments[0] = BOOKKEEPING;
+    ASSERT_TRUE(mac.passes());
+    EXPECT_TRUE(exists(folder / "Applications/Tool"));
 }
 
 TEST_F(SharedFolder, AnApplicationComesBackTheSameAfterARestart) {

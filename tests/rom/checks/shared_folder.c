@@ -1,12 +1,14 @@
 // The shared folder, through the File System Manager. Argument 0 picks the errand.
 #include "services/file_system_manager.h"
 
-enum { ROUND_TRIP, STORE_APPLICATION, FETCH_APPLICATION };
+enum { ROUND_TRIP, STORE_APPLICATION, FETCH_APPLICATION, BOOKKEEPING };
 
-enum { CatMove = 0x05, DirCreate = 0x06, GetCatInfo = 0x09, SetCatInfo = 0x0A };
+enum { OpenWD = 0x01, CloseWD, CatMove = 0x05, DirCreate, GetWDInfo, GetFCBInfo, GetCatInfo, SetCatInfo };
+enum { UnmountVol = 0xA00E, SetEOF = 0xA012, GetVol = 0xA014, SetVol = 0xA015, HSetVol = 0xA215 };
 enum { HOpen = 0xA200, HCreate = 0xA208, HDelete, HOpenRF, HRename };
-enum { eofErr = -39, fnfErr = -43, fBsyErr = -47, ROOT = 2 };
+enum { fnOpnErr = -38, eofErr = -39, fnfErr = -43, fBsyErr = -47, ROOT = 2 };
 enum { ioFDirIndex = 28, ioNewName = 28, ioFlFndrInfo = 32, ioNewDirID = 36, ioDirID = 48, ioFlRLgLen = 64 };
+enum { ioWDIndex = 26, ioWDProcID = 28, ioFCBIndx = 28, ioFCBEOF = 40 };
 
 enum { CHUNK = 0x8000, FORK_SIZE = 5 << 20 };
 static const char application_info[10] = "APPLVntr\x21\x40";
@@ -49,6 +51,13 @@ static OSErr get_entry(uint32_t directory, int index) {
     return file_call(GetCatInfo, &pb);
 }
 
+// Names no directory, so that the reference number decides: a working directory, or 0 for the default.
+static OSErr call_in(int16_t reference, uint16_t select, const char *item) {
+    prepare(item, 0);
+    pb.io.ioVRefNum = reference;
+    return file_call(select, &pb);
+}
+
 // Reads or writes at the mark of the fork that was opened last.
 static OSErr move_bytes(uint16_t select, void *buffer, uint32_t count) {
     pb.io.ioBuffer = buffer;
@@ -85,6 +94,42 @@ static Result round_trip(void) {
     return PASSED;
 }
 
+// The calls that reach the rest of the glue: working directories, the default directory, FCBs and the unmount.
+static Result bookkeeping(void) {
+    EXPECT(named_call(GetCatInfo, "Applications") == 0);
+    const uint32_t folder = LONG_AT(pb.bytes + ioDirID);
+    prepare("", folder);
+    LONG_AT(pb.bytes + ioWDProcID) = 'ERIK';
+    EXPECT(file_call(OpenWD, &pb) == 0);
+    const int16_t working_directory = pb.io.ioVRefNum;
+    EXPECT(call_in(working_directory, HCreate, "Tool") == 0);
+
+    prepare("", 0);
+    WORD_AT(pb.bytes + ioWDIndex) = 1;
+    LONG_AT(pb.bytes + ioWDProcID) = 'ERIK';
+    EXPECT(file_call(GetWDInfo, &pb) == 0 && LONG_AT(pb.bytes + ioDirID) == folder);
+
+    EXPECT(call_in(working_directory, SetVol, "") == 0);
+    EXPECT(call_in(0, HOpen, "Tool") == 0);
+    EXPECT(call_in(mounted_volume(), SetVol, "") == 0);
+    EXPECT(call_in(0, HOpen, "Tool") == fnfErr);
+    EXPECT(named_call(HSetVol, "Applications") == 0);
+    EXPECT(call_in(0, GetVol, "") == 0 && LONG_AT(pb.bytes + ioDirID) == folder);
+    EXPECT(call_in(working_directory, CloseWD, "") == 0);
+    EXPECT(call_in(working_directory, GetWDInfo, "") != 0);
+
+    EXPECT(call_in(0, HOpenRF, "Tool") == 0);
+    pb.io.ioMisc = 300;
+    EXPECT(file_call(SetEOF, &pb) == 0);
+    WORD_AT(pb.bytes + ioFCBIndx) = 2;
+    EXPECT(file_call(GetFCBInfo, &pb) == 0 && LONG_AT(pb.bytes + ioFCBEOF) == 300);
+    WORD_AT(pb.bytes + ioFCBIndx) = 3;
+    EXPECT(file_call(GetFCBInfo, &pb) == fnOpnErr);
+
+    EXPECT(named_call(UnmountVol, "") == 0 && !mounted_volume());
+    return PASSED;
+}
+
 // Each long of the fork holds its own number. The fork is left open, for Vantor to store when it ends.
 static Result store_application(uint32_t *chunk) {
     EXPECT(named_call(HCreate, "New") == 0);
@@ -118,6 +163,7 @@ Result check_shared_folder(void) {
     if (!marked()) return SKIPPED;
 
     if (argument(0) == ROUND_TRIP) return round_trip();
+    if (argument(0) == BOOKKEEPING) return bookkeeping();
     uint32_t *chunk = allocate(CHUNK);
     const Result result = argument(0) == STORE_APPLICATION ? store_application(chunk) : fetch_application(chunk);
     release(chunk);
