@@ -1,5 +1,3 @@
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include "block_driver_test.h"
 #include "emul_op.h"
 #include "interrupts.h"
+#include "support/host_limits.h"
 #include "support/process.h"
 
 namespace {
@@ -196,22 +195,14 @@ TEST_F(Disk, AFinishedWriteSurvivesAKill) {
 }
 
 TEST_F(Disk, AFullHostDiskIsAWriteError) {
-    constexpr int CANNOT_MOUNT = 77;
     const fs::path small = mac.scratch / "small";
-    fs::create_directory(small);
-    const std::string user = "0 " + std::to_string(getuid()) + " 1", group = "0 " + std::to_string(getgid()) + " 1";
-    const int status = in_child([&] {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return CANNOT_MOUNT;
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << user;
-        std::ofstream("/proc/self/gid_map") << group;
-        if (mount("none", small.c_str(), "tmpfs", 0, "size=64k") != 0) return CANNOT_MOUNT;
+    const auto status = on_small_disk(small, [&] {
         fs::resize_file(image("", "small/sparse"), 1 << 20);
         start({small / "sparse"});
         return prime(WRITE, 0, 32768, buffer) == noErr ? -prime(WRITE, 32768, 65536, buffer) : 1;
     });
-    if (WEXITSTATUS(status) == CANNOT_MOUNT) GTEST_SKIP() << "this user may not make a mount namespace";
-    EXPECT_EQ(-WEXITSTATUS(status), writErr);
+    if (!status) GTEST_SKIP() << "this user may not make a mount namespace";
+    EXPECT_EQ(-*status, writErr);
 }
 
 TEST_F(Disk, CopiesAVolumeMadeByHfsutils) {

@@ -143,6 +143,36 @@ TEST_F(Forks, AFullDiskIsReportedAndTheStoredForkStaysWhole) {
     EXPECT_EQ(resource_fork("file.txt"), "0123456789");
 }
 
+TEST_F(Forks, NothingIsLostOnADiskWithoutBlocksOrEntries) {
+    const auto failed = on_small_disk(folder, [&] {
+        const std::string info = "APPLtest\x20\1", plenty(100000, 'x');
+        send(DirCreate, "sub");
+        send(Create, "program");
+        set_finder_info("program", info);
+        set_resource_fork("program", "resources");
+
+        send(Create, "filler");
+        EXPECT_EQ(write(open(Open, "filler"), plenty), dskFulErr);
+        const uint32_t written = field(ioActCount);
+        EXPECT_EQ(written, fs::file_size(folder / "filler"));
+        EXPECT_EQ(set_resource_fork("program", "other resources"), dskFulErr);
+        EXPECT_EQ(set_finder_info("program", "TEXTttxt"), dskFulErr);
+        EXPECT_EQ(set_finder_info("program", info), noErr);
+
+        OSErr created = noErr;
+        for (int i = 0; created == noErr; ++i) created = send(Create, std::to_string(i));
+        EXPECT_EQ(created, dskFulErr);
+        EXPECT_EQ(move("program", id_of("sub")), dskFulErr) << "its side files have no room there";
+        EXPECT_EQ(rename("program", "kept"), noErr);
+        EXPECT_EQ(finder_info("kept"), info);
+        EXPECT_EQ(resource_fork("kept"), "resources");
+        EXPECT_EQ(send(Delete, "kept"), noErr);
+        return HasFailure();
+    });
+    if (!failed) GTEST_SKIP() << "this user may not make a mount namespace";
+    EXPECT_EQ(*failed, 0);
+}
+
 TEST_F(Forks, AResourceForkThatCannotBeOpenedSaysSo) {
     const int16_t result = (Limit(RLIMIT_FSIZE, 5), open(OpenRF, "file.txt"));
     EXPECT_EQ(result, dskFulErr);
