@@ -187,7 +187,7 @@ void register_file_system(uint32_t stack) {
     mac_wput(fsd + fsdLength, SIZEOF_FSDRec);
     mac_wput(fsd + fsdVersion, 1);
     mac_wput(fsd + fileSystemFSID, FILE_SYSTEM_ID);
-    put_mac_name(fsd + fileSystemName, GetString(STR_EXTFS_TITLE));
+    put_mac_name(fsd + fileSystemName, FS_NAME);
     mac_lput(fsd + fileSystemCommProc, fs_data + COMM_PROC_STUB);
     mac_lput(fsd + compInterfProc, fs_data + HFS_STUB);
     mac_lput(fsd + stackTop, stack + STACK_SIZE);
@@ -253,6 +253,9 @@ using namespace extfs;
 
 void ExtFSInit() {
     extfs_init();
+    FS_NAME = GetString(STR_EXTFS_TITLE);
+    VOLUME_NAME = std::string(GetString(STR_EXTFS_VOLUME)).substr(0, VOLUME_NAME_SIZE - 1);
+
     const auto setting = PrefsFindString("extfs");
     if (!setting) return;
     const std::string root_path = extfs_root_path(*setting);

@@ -23,15 +23,16 @@ enum class Count { everything, files_only };
 // The entries of a directory that the Mac can list, read only as far as it has asked.
 class Listing {
 public:
-    explicit Listing(const Target &directory) : directory(directory), stream(opendir(directory.path.c_str())) {
-        if (struct stat status; stream && stat(directory.path.c_str(), &status) == 0) stamp = DirectoryStamp(status);
+    explicit Listing(const Target &directory) : directory(directory), stream(opendir(directory.full_path.c_str())) {
+        if (struct stat status; stream && stat(directory.full_path.c_str(), &status) == 0)
+            stamp = DirectoryStamp(status);
     }
 
     bool is_open() const { return stream != nullptr; }
 
     bool is_current_for(const Target &wanted) const {
         struct stat status;
-        return wanted.item == directory.item && stat(wanted.path.c_str(), &status) == 0 && stamp.holds_for(status);
+        return wanted.item == directory.item && stat(wanted.full_path.c_str(), &status) == 0 && stamp.holds_for(status);
     }
 
     // The first entry has index 1.
@@ -61,7 +62,7 @@ private:
             return false;
         }
         const std::string name = entry->d_name;
-        std::string path = directory.path;
+        std::string path = directory.full_path;
         add_path_component(path, name);
         if (name[0] == '.' || extfs_name_is_reserved(name) || path.size() > MAX_PATH_LENGTH) return true;
 
@@ -97,7 +98,7 @@ OSErr get_item_by_index(uint32_t pb, uint32_t dirID, int index, Count count, Tar
         const auto name = last_listing->entry(index, count);
         if (!name) return fnfErr;
         if (const OSErr error = get_item_in(directory, *name, target)) return error;
-        if (access(target.path.c_str(), F_OK) == 0) return noErr;
+        if (access(target.full_path.c_str(), F_OK) == 0) return noErr;
     }
     if (!last_listing.emplace(directory).is_open()) return dirNFErr;
     const auto name = last_listing->entry(index, count);
@@ -106,8 +107,8 @@ OSErr get_item_by_index(uint32_t pb, uint32_t dirID, int index, Count count, Tar
 
 uint16_t valence(const Target &directory, const struct stat &status) {
     FSItem &item = *directory.item;
-    if (!item.valence_stamp.holds_for(status)) {
-        item.valence_stamp = DirectoryStamp(status);
+    if (!item.cached_mtime.holds_for(status)) {
+        item.cached_mtime = DirectoryStamp(status);
         item.cached_valence = Listing(directory).size();
     }
     return item.cached_valence;
@@ -116,14 +117,14 @@ uint16_t valence(const Target &directory, const struct stat &status) {
 // What GetFileInfo and GetCatInfo have in common.
 void put_info(uint32_t pb, const Target &target, const struct stat &status, bool hfs) {
     const bool is_dir = S_ISDIR(status.st_mode);
-    const bool locked = access(target.path.c_str(), W_OK) < 0;
+    const bool locked = access(target.full_path.c_str(), W_OK) < 0;
     put_mac_name(mac_lget(pb + ioNamePtr), target.item->host_name);
     mac_wput(pb + ioFRefNum, 0);
     mac_bput(pb + ioFlAttrib, (is_dir ? faIsDir : 0) | (locked ? faLocked : 0));
     mac_lput(pb + ioDirID, target.item->cnid);
-    mac_lput(pb + ioFlCrDat, TimeToMacTime(extfs_creation_time(target.path, status.st_mtime)));
+    mac_lput(pb + ioFlCrDat, TimeToMacTime(extfs_creation_time(target.full_path, status.st_mtime)));
     mac_lput(pb + ioFlMdDat, TimeToMacTime(status.st_mtime));
-    get_finfo(target.path, pb + ioFlFndrInfo, hfs ? pb + ioFlXFndrInfo : 0, is_dir);
+    get_finfo(target.full_path, pb + ioFlFndrInfo, hfs ? pb + ioFlXFndrInfo : 0, is_dir);
     if (hfs) {
         mac_lput(pb + ioFlBkDat, 0);
         mac_lput(pb + ioFlParID, target.item->parent_cnid());
@@ -132,7 +133,7 @@ void put_info(uint32_t pb, const Target &target, const struct stat &status, bool
         mac_wput(pb + ioDrNmFls, valence(target, status));
         return;
     }
-    const uint32_t rfork_size = get_rfork_size(target.path);
+    const uint32_t rfork_size = get_rfork_size(target.full_path);
     mac_wput(pb + ioFlStBlk, 0);
     mac_lput(pb + ioFlLgLen, status.st_size);
     mac_lput(pb + ioFlPyLen, physical_length(status.st_size));
@@ -146,10 +147,10 @@ OSErr set_info(uint32_t pb, uint32_t dirID, bool hfs, bool files_only) {
     Target target;
     struct stat status;
     if (const OSErr error = get_item_and_path(pb, dirID, target)) return error;
-    if (stat(target.path.c_str(), &status) < 0) return errno2oserr();
+    if (stat(target.full_path.c_str(), &status) < 0) return errno2oserr();
     const bool is_dir = S_ISDIR(status.st_mode);
     if (is_dir && files_only) return fnfErr;
-    return set_finfo(target.path, pb + ioFlFndrInfo, hfs ? pb + ioFlXFndrInfo : 0, is_dir) ? noErr : errno2oserr();
+    return set_finfo(target.full_path, pb + ioFlFndrInfo, hfs ? pb + ioFlXFndrInfo : 0, is_dir) ? noErr : errno2oserr();
 }
 
 // The result of a host call that adds or removes an entry.
@@ -161,7 +162,7 @@ OSErr catalog_changed(bool success) {
 
 OSErr get_new_item(uint32_t pb, uint32_t dirID, Target &target) {
     if (const OSErr error = get_item_and_path(pb, dirID, target)) return error;
-    return entry_exists(target.path) ? dupFNErr : noErr;
+    return entry_exists(target.full_path) ? dupFNErr : noErr;
 }
 
 // An item that may be renamed, moved or deleted.
@@ -185,12 +186,12 @@ bool lies_below(const FSItem *item, const FSItem *ancestor) {
 }
 
 OSErr move_item(const Target &from, const Target &to) {
-    if (entry_exists(to.path)) return dupFNErr;
-    if (!entry_exists(from.path)) return fnfErr;
+    if (entry_exists(to.full_path)) return dupFNErr;
+    if (!entry_exists(from.full_path)) return fnfErr;
     // The host refuses to move a folder into itself, but would do it for a link to one.
     if (lies_below(to.item, from.item) || lies_below(from.item, to.item)) return ioErr;
-    if (const OSErr error = check_links(from.path, to.path)) return error;
-    if (const OSErr error = catalog_changed(extfs_rename(from.path, to.path))) return error;
+    if (const OSErr error = check_links(from.full_path, to.full_path)) return error;
+    if (const OSErr error = catalog_changed(extfs_rename(from.full_path, to.full_path))) return error;
     orphan_forks(to.item);
     exchange_places(from.item, to.item);
     return noErr;
@@ -206,7 +207,7 @@ OSErr fs_get_file_info(uint32_t pb, bool hfs, uint32_t dirID) {
     if (error) return error;
 
     struct stat status;
-    if (stat(target.path.c_str(), &status) < 0 || S_ISDIR(status.st_mode)) return fnfErr;
+    if (stat(target.full_path.c_str(), &status) < 0 || S_ISDIR(status.st_mode)) return fnfErr;
     put_info(pb, target, status, hfs);
     return noErr;
 }
@@ -221,7 +222,7 @@ OSErr fs_get_cat_info(uint32_t pb) {
     if (error) return error;
 
     struct stat status;
-    if (stat(target.path.c_str(), &status) < 0) return errno2oserr();
+    if (stat(target.full_path.c_str(), &status) < 0) return errno2oserr();
     if (index == -1 && !S_ISDIR(status.st_mode)) return dirNFErr;
     put_info(pb, target, status, true);
     mac_bput(pb + ioACUser, 0);
@@ -235,13 +236,13 @@ OSErr fs_set_cat_info(uint32_t pb) { return set_info(pb, mac_lget(pb + ioDirID),
 OSErr fs_create(uint32_t pb, uint32_t dirID) {
     Target target;
     if (const OSErr error = get_new_item(pb, dirID, target)) return error;
-    return catalog_changed(extfs_create(target.path));
+    return catalog_changed(extfs_create(target.full_path));
 }
 
 OSErr fs_dir_create(uint32_t pb) {
     Target target;
     if (const OSErr error = get_new_item(pb, mac_lget(pb + ioDirID), target)) return error;
-    if (const OSErr error = catalog_changed(mkdir(target.path.c_str(), 0777) == 0)) return error;
+    if (const OSErr error = catalog_changed(mkdir(target.full_path.c_str(), 0777) == 0)) return error;
     mac_lput(pb + ioDirID, target.item->cnid);
     return noErr;
 }
@@ -249,7 +250,7 @@ OSErr fs_dir_create(uint32_t pb) {
 OSErr fs_delete(uint32_t pb, uint32_t dirID) {
     Target target;
     if (const OSErr error = get_movable_item(pb, dirID, target)) return error;
-    if (const OSErr error = catalog_changed(extfs_remove(target.path))) return error;
+    if (const OSErr error = catalog_changed(extfs_remove(target.full_path))) return error;
     orphan_forks(target.item);
     return noErr;
 }
@@ -268,7 +269,7 @@ OSErr fs_cat_move(uint32_t pb) {
     const std::string &name = from.item->host_name;
     if (const OSErr error = get_item_in(directory, name, to)) return error;
     // Two different host names can be one name to the Mac.
-    if (entry_exists(directory.path + '/' + entry_name(directory, shown_name(name)))) return dupFNErr;
+    if (entry_exists(directory.full_path + '/' + entry_name(directory, shown_name(name)))) return dupFNErr;
     return move_item(from, to);
 }
 

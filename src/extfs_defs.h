@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cpu_emulation.h"
 #include "macos_defs.h"
@@ -65,6 +66,7 @@ enum Glue : uint32_t {
 };
 constexpr uint32_t DATA_BLOCK_SIZE = 802;
 
+inline std::string FS_NAME, VOLUME_NAME;
 inline uint32_t fs_data;  // 0 until installed
 inline int32_t drive_number;
 

@@ -48,7 +48,7 @@ OSErr store(Fork &fork) {
     if (!fork.is_resource || !fork.changed || !fork.item) return noErr;
     Target target;
     if (const OSErr error = get_item_by_id(fork.item->cnid, target)) return error;
-    if (!store_rfork(target.path, fork.fd)) return errno2oserr();
+    if (!store_rfork(target.full_path, fork.fd)) return errno2oserr();
     fork.changed = false;
     return noErr;
 }
@@ -156,13 +156,13 @@ OSErr finish_transfer(uint32_t pb, const Fork &fork, size_t requested, uint32_t 
 OSErr fs_open(uint32_t pb, uint32_t dirID, uint32_t vcb, bool resource_fork) {
     Target target;
     if (const OSErr error = get_item_and_path(pb, dirID, target)) return error;
-    const bool host_writable = access(target.path.c_str(), W_OK) == 0;
+    const bool host_writable = access(target.full_path.c_str(), W_OK) == 0;
     const int mode = open_mode(mac_bget(pb + ioPermssn), host_writable);
     const bool writable = mode != O_RDONLY;
 
     int fd = -1;
     uint32_t size = 0;
-    if (const OSErr error = open_host_file(target.path, mode, resource_fork, fd, size)) return error;
+    if (const OSErr error = open_host_file(target.full_path, mode, resource_fork, fd, size)) return error;
     if (const OSErr error = call_glue(glue_allocate_fcb, {.a = {pb + ioRefNum, result_area()}})) {
         close(fd);
         return error;
@@ -173,7 +173,7 @@ OSErr fs_open(uint32_t pb, uint32_t dirID, uint32_t vcb, bool resource_fork) {
     forks[reference] = {.fd = fd, .item = target.item, .is_resource = resource_fork, .writable = writable};
 
     const uint32_t finfo = fs_data + SCRATCH_PB;
-    get_finfo(target.path, finfo, 0, false);
+    get_finfo(target.full_path, finfo, 0, false);
     mac_lput(fcb + fcbFlNum, target.item->cnid);
     mac_bput(fcb + fcbFlags, (writable ? fcbWriteMask : 0) | (resource_fork ? fcbResourceMask : 0) |
                                  (host_writable ? 0 : fcbFileLockedMask));

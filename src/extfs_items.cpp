@@ -9,7 +9,6 @@
 
 #include "extfs_host.h"
 #include "mac_memory.h"
-#include "user_strings.h"
 
 namespace extfs {
 namespace {
@@ -55,8 +54,8 @@ OSErr get_path_for_fsitem(FSItem *item, Target &target) {
         below_root = step == item ? step->host_name : step->host_name + '/' + below_root;
     }
     target = {item, RootPath};
-    if (item != &root) add_path_component(target.path, below_root);
-    return target.path.size() > MAX_PATH_LENGTH ? bdNamErr : noErr;
+    if (item != &root) add_path_component(target.full_path, below_root);
+    return target.full_path.size() > MAX_PATH_LENGTH ? bdNamErr : noErr;
 }
 
 // The directory behind a working directory or the default volume.
@@ -146,7 +145,7 @@ bool DirectoryStamp::holds_for(const struct stat &directory) const {
 void init_items(const std::string &root_path) {
     RootPath = root_path;
     root_parent = {.cnid = ROOT_PARENT_ID};
-    root = {.cnid = ROOT_ID, .parent = &root_parent, .host_name = GetString(STR_EXTFS_VOLUME)};
+    root = {.cnid = ROOT_ID, .parent = &root_parent, .host_name = VOLUME_NAME};
 }
 
 void free_items() {
@@ -167,7 +166,7 @@ OSErr get_item_by_id(uint32_t cnid, Target &target) {
 
 OSErr get_item_in(const Target &directory, const std::string &host_name, Target &target) {
     if (directory.item == &root_parent) return fnfErr;
-    std::string path = directory.path;
+    std::string path = directory.full_path;
     add_path_component(path, host_name);
     if (path.size() > MAX_PATH_LENGTH) return bdNamErr;
 
@@ -226,13 +225,13 @@ std::string shown_name(const std::string &host_name) {
 
 std::string entry_name(const Target &directory, const std::string &name) {
     if (name.size() != MAX_NAME_LENGTH || name[STEM_LENGTH] != '~') return name;
-    if (entry_exists(directory.path + '/' + name)) return name;
+    if (entry_exists(directory.full_path + '/' + name)) return name;
     if (const auto known = long_name_behind.find({directory.item, name}); known != long_name_behind.end()) {
         return known->second;
     }
     // The Mac may remember the stand-in from an earlier run.
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(directory.path, error); !error && entry != end(entry);
+    for (std::filesystem::directory_iterator entry(directory.full_path, error); !error && entry != end(entry);
          entry.increment(error)) {
         const std::string host_name = entry->path().filename();
         if (shown_name(host_name) == name && claim_shown_name(directory, host_name)) return host_name;
@@ -243,7 +242,7 @@ std::string entry_name(const Target &directory, const std::string &name) {
 bool claim_shown_name(const Target &directory, const std::string &host_name) {
     const std::string shown = shown_name(host_name);
     if (shown == host_name) return true;
-    if (entry_exists(directory.path + '/' + shown)) return false;
+    if (entry_exists(directory.full_path + '/' + shown)) return false;
     return long_name_behind.try_emplace({directory.item, shown}, host_name).first->second == host_name;
 }
 

@@ -32,7 +32,7 @@ struct FSItem {
     uint32_t cnid;
     FSItem *parent;
     std::string host_name;
-    DirectoryStamp valence_stamp;
+    DirectoryStamp cached_mtime;  // of the directory, when its entries were counted
     uint16_t cached_valence = 0;
 
     uint32_t parent_cnid() const { return parent ? parent->cnid : 0; }
@@ -41,7 +41,7 @@ struct FSItem {
 // An item and its host path. The root's parent has the empty path, on which every host call fails.
 struct Target {
     FSItem *item = nullptr;
-    std::string path;
+    std::string full_path;
 };
 
 constexpr size_t MAX_PATH_LENGTH = 1023;

@@ -6,7 +6,6 @@
 #include "extfs_host.h"
 #include "mac_memory.h"
 #include "macos_util.h"
-#include "user_strings.h"
 
 namespace extfs {
 namespace {
@@ -24,10 +23,6 @@ constexpr uint32_t ioVFilCnt = 82, ioVDirCnt = 86, ioVFndrInfo = 90, SIZEOF_VFnd
 constexpr uint8_t volume_parameters[20] = {0x00, 0x02, 0x3E, 0x0B, 0x00, 0x00};
 
 time_t root_created, root_modified;
-
-void put_volume_name(uint32_t address) {
-    put_mac_name(address, std::string(GetString(STR_EXTFS_VOLUME)).substr(0, VOLUME_NAME_SIZE - 1));
-}
 
 void put_wd_info(uint32_t pb, uint32_t vcb, uint32_t process, uint32_t directory) {
     mac_lput(pb + ioWDProcID, process);
@@ -64,7 +59,7 @@ OSErr fs_volume_mount(uint32_t pb) {
     mac_lput(vcb + vcbNxtCNID, next_cnid());
     mac_wput(vcb + vcbFreeBks, BLOCK_COUNT);
     mac_blkfill(vcb + vcbVN, 0, VOLUME_NAME_SIZE);
-    put_volume_name(vcb + vcbVN);
+    put_mac_name(vcb + vcbVN, VOLUME_NAME);
     mac_wput(vcb + vcbFSID, FILE_SYSTEM_ID);
     mac_lput(vcb + vcbFilCnt, 1);
     mac_lput(vcb + vcbDirCnt, 1);
@@ -86,7 +81,7 @@ OSErr fs_unmount_vol(uint32_t vcb) {
 }
 
 OSErr fs_get_vol_info(uint32_t pb, bool hfs) {
-    put_volume_name(mac_lget(pb + ioNamePtr));
+    put_mac_name(mac_lget(pb + ioNamePtr), VOLUME_NAME);
     mac_lput(pb + ioVCrDate, TimeToMacTime(root_created));
     mac_lput(pb + ioVLsMod, TimeToMacTime(root_modified));
     mac_wput(pb + ioVAtrb, 0);
@@ -130,7 +125,7 @@ OSErr fs_set_vol(uint32_t pb, bool hfs, uint32_t vcb) {
     Target target;
     struct stat status;
     if (const OSErr error = get_item_and_path(pb, mac_lget(pb + ioWDDirID), target)) return error;
-    if (stat(target.path.c_str(), &status) < 0 || !S_ISDIR(status.st_mode)) return dirNFErr;
+    if (stat(target.full_path.c_str(), &status) < 0 || !S_ISDIR(status.st_mode)) return dirNFErr;
     return set_default(target.item->cnid, volume);
 }
 
