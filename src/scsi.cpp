@@ -11,14 +11,16 @@
 
 namespace {
 
-// Each phase is the bus status that SCSIStat reports in it.
-enum class Phase : uint16_t { bus_free = 0, arbitrated = 0x40, selected = 0x6A, command_accepted = 0x6E };
+enum class Phase { bus_free, arbitrated, selected, command_accepted };
+
+// The bus signals that SCSIStat reports in each phase.
+constexpr int16_t fake_status[] = {0, 0x40, 0x6A, 0x6E};
 
 // Transfer instruction block
 enum : uint16_t { scInc = 1, scNoInc, scAdd, scMove, scLoop, scNop, scStop, scComp };
 constexpr uint32_t scOpcode = 0, scParam1 = 2, scParam2 = 6, INSTRUCTION_SIZE = 10;
 
-// Enough to move 256 MB block by block. A program that has not stopped by then never will.
+// Enough to move some 250 MB block by block. A program that has not stopped by then never will.
 constexpr int MAX_STEPS = 1 << 20;
 constexpr size_t MAX_TRANSFERS = 1024;
 
@@ -46,13 +48,13 @@ struct Transaction {
     bool reading = false;
     // Part of the data was refused, so the command must not reach the device.
     bool spoiled = false;
-    std::vector<ScsiTransfer> transfers;
-    uint32_t total_length = 0;
+    std::vector<ScsiTransfer> sg_list;
+    uint32_t sg_total_length = 0;
 } bus;
 
 bool is_sound(ScsiTransfer transfer) {
-    return bus.reading ? mac_writable(transfer.address, transfer.length).has_value()
-                       : mac_readable(transfer.address, transfer.length).has_value();
+    return bus.reading ? mac_writable(transfer.sg_ptr, transfer.sg_len).has_value()
+                       : mac_readable(transfer.sg_ptr, transfer.sg_len).has_value();
 }
 
 OSErr spoil() {
@@ -66,24 +68,23 @@ OSErr no_device() {
 }
 
 bool extend_last_transfer(ScsiTransfer next) {
-    if (bus.transfers.empty()) return false;
-    ScsiTransfer &last = bus.transfers.back();
-    if (last.address + last.length != next.address || !is_sound({last.address, last.length + next.length}))
-        return false;
-    last.length += next.length;
+    if (bus.sg_list.empty()) return false;
+    ScsiTransfer &last = bus.sg_list.back();
+    if (last.sg_ptr + last.sg_len != next.sg_ptr || !is_sound({last.sg_ptr, last.sg_len + next.sg_len})) return false;
+    last.sg_len += next.sg_len;
     return true;
 }
 
 OSErr add_transfer(ScsiTransfer transfer) {
-    if (!is_sound(transfer) || transfer.length > UINT32_MAX - bus.total_length) return spoil();
+    if (!is_sound(transfer) || transfer.sg_len > UINT32_MAX - bus.sg_total_length) return spoil();
     if (!extend_last_transfer(transfer)) {
-        if (bus.transfers.size() == MAX_TRANSFERS) {
+        if (bus.sg_list.size() == MAX_TRANSFERS) {
             ErrorAlert(STR_SCSI_TABLE_FULL);
             return memFullErr;
         }
-        bus.transfers.push_back(transfer);
+        bus.sg_list.push_back(transfer);
     }
-    bus.total_length += transfer.length;
+    bus.sg_total_length += transfer.sg_len;
     return noErr;
 }
 
@@ -167,13 +168,13 @@ OSErr SCSIComplete(uint32_t timeout, uint32_t message, uint32_t status) {
 
     uint16_t scsi_status = 0;
     OSErr result = scBadParmsErr;
-    if (!bus.spoiled && std::ranges::all_of(bus.transfers, is_sound))
-        result = scsi_send_cmd(bus.total_length, bus.reading, bus.transfers, scsi_status, timeout) ? noErr : scCommErr;
+    if (!bus.spoiled && std::ranges::all_of(bus.sg_list, is_sound))
+        result = scsi_send_cmd(bus.sg_total_length, bus.reading, bus.sg_list, scsi_status, timeout) ? noErr : scCommErr;
     mac_wput(status, scsi_status);
     return result;
 }
 
-int16_t SCSIStat() { return int16_t(bus.phase); }
+int16_t SCSIStat() { return fake_status[int(bus.phase)]; }
 int16_t SCSIMgrBusy() { return bus.phase != Phase::bus_free; }
 
 // A Pascal call: the last argument lies lowest, and the result goes above the first.

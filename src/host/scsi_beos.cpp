@@ -26,8 +26,8 @@ constexpr uint32_t FIRST_BUFFER_SIZE = 65536;
 constexpr uint32_t MAX_BUFFER_SIZE = 256 << 20;
 
 struct Host {
-    std::optional<ScsiDevice> devices[SCSI_TARGETS][LUNS];
-    const ScsiDevice *current = nullptr;
+    std::optional<ScsiDevice> fds[SCSI_TARGETS][LUNS];
+    const ScsiDevice *fd = nullptr;  // the one that was chosen last
     std::vector<uint8_t> command;
 
     std::unique_ptr<uint8_t[]> buffer;
@@ -46,7 +46,7 @@ void open_target(int target) {
         const std::string name = scsi_device_name(bus, unit, lun);
         auto opened = ScsiDevice::open(name);
         if (auto *device = std::get_if<ScsiDevice>(&opened))
-            host.devices[target][lun] = std::move(*device);
+            host.fds[target][lun] = std::move(*device);
         else if (std::get<OpenError>(opened) == OpenError::in_use)
             printf("WARNING: '%s' is in use. Vantor will not use it.\n", name.c_str());
     }
@@ -63,16 +63,16 @@ bool reserve_buffer(uint32_t size) {
 
 void gather(std::span<const ScsiTransfer> transfers, uint8_t *data) {
     for (const ScsiTransfer &transfer : transfers) {
-        mac_blkget(data, transfer.address, transfer.length);
-        data += transfer.length;
+        mac_blkget(data, transfer.sg_ptr, transfer.sg_len);
+        data += transfer.sg_len;
     }
 }
 
 // As on a real bus, the Mac's memory behind the last byte that came stays as it was.
 void scatter(std::span<const uint8_t> data, std::span<const ScsiTransfer> transfers) {
     for (const ScsiTransfer &transfer : transfers) {
-        const size_t count = std::min<size_t>(transfer.length, data.size());
-        mac_blkput(transfer.address, data.data(), count);
+        const size_t count = std::min<size_t>(transfer.sg_len, data.size());
+        mac_blkput(transfer.sg_ptr, data.data(), count);
         data = data.subspan(count);
     }
 }
@@ -90,13 +90,13 @@ void SCSIExit() {
     host = {};
 }
 
-bool scsi_is_target_present(int target) { return target >= 0 && target < SCSI_TARGETS && host.devices[target][0]; }
+bool scsi_is_target_present(int target) { return target >= 0 && target < SCSI_TARGETS && host.fds[target][0]; }
 
 bool scsi_set_command(int target, int lun, std::span<const uint8_t> command) {
-    const auto &device = host.devices[target][lun];
+    const auto &device = host.fds[target][lun];
     if (!device) return false;
     // One device's sense data is not for another.
-    if (std::exchange(host.current, &*device) != &*device) host.sense_length = 0;
+    if (std::exchange(host.fd, &*device) != &*device) host.sense_length = 0;
     host.command.assign(command.begin(), command.end());
     return true;
 }
@@ -122,11 +122,12 @@ bool scsi_send_cmd(uint32_t length, bool reading, std::span<const ScsiTransfer> 
     else
         gather(transfers, data.data());
 
-    const RawResult result = host.current->send({.bytes = host.command,
-                                                 .data = data,
-                                                 .data_in = reading,
-                                                 .sense = host.sense_data,
-                                                 .timeout = timeout * MICROSECONDS_PER_TICK});
+    const RawCommand rdc = {.bytes = host.command,
+                            .data = data,
+                            .data_in = reading,
+                            .sense = host.sense_data,
+                            .timeout = timeout * MICROSECONDS_PER_TICK};
+    const RawResult result = host.fd->send(rdc);
     status = result.status;
     host.sense_length = result.sense_length;
     if (reading && result.delivered && result.status == STATUS_GOOD) scatter(data.first(result.transferred), transfers);

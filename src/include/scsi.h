@@ -35,9 +35,9 @@ int16_t SCSIMgrBusy();
 
 // The host's side.
 
-// A stretch of Mac memory. It is kept by address, because the frame buffer may move before the command is sent.
+// An entry of the scatter/gather list. It holds a Mac address: the frame buffer may move before the command is sent.
 struct ScsiTransfer {
-    uint32_t address, length;
+    uint32_t sg_ptr, sg_len;
 };
 
 bool scsi_is_target_present(int target);
