@@ -8,6 +8,7 @@
 #include "block_driver_test.h"
 #include "emul_op.h"
 #include "interrupts.h"
+#include "platform/device.h"
 #include "support/host_limits.h"
 #include "support/process.h"
 
@@ -187,6 +188,15 @@ TEST_F(Disk, ReachesBeyondFourGigabytes) {
     }
 }
 
+TEST_F(Disk, ABlockCountDoesNotWrap) {
+    const std::string path = image("");
+    std::error_code error;
+    fs::resize_file(path, 2049 * GB, error);
+    if (error) GTEST_SKIP() << "this file system holds no such file";
+    start({path});
+    EXPECT_EQ(block_count(), UINT32_MAX);
+}
+
 TEST_F(Disk, AFinishedWriteSurvivesAKill) {
     const std::string path = image(numbered_blocks(4)), block(512, 'x');
     start({path});
@@ -203,6 +213,20 @@ TEST_F(Disk, AFullHostDiskIsAWriteError) {
     });
     if (!status) GTEST_SKIP() << "this user may not make a mount namespace";
     EXPECT_EQ(-*status, writErr);
+}
+
+// A read-only file system refuses the open just as a drive with a write-protected medium does.
+TEST_F(Disk, AWriteProtectedDeviceIsALockedDisk) {
+    const fs::path devices = mac.scratch / "dev";
+    const auto status = on_small_disk(devices, [&] {
+        ScriptedDrive removable(mac.scratch, ScriptedDrive::REMOVABLE_DISK, "sdb");
+        removable.insert(numbered_blocks(9));
+        if (mount(nullptr, devices.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 1;
+        start({"/dev/sdb"});
+        return prime(READ, 0, 512, buffer) == noErr ? -prime(WRITE, 0, 512, buffer) : 2;
+    });
+    if (!status) GTEST_SKIP() << "this user may not make a mount namespace";
+    EXPECT_EQ(-*status, wPrErr);
 }
 
 TEST_F(Disk, CopiesAVolumeMadeByHfsutils) {
@@ -252,6 +276,15 @@ TEST_F(Disk, AnnouncesEachInsertionOnce) {
     EXPECT_EQ(removable.orders(), "unlock, eject");
 }
 
+TEST_F(Disk, APartitionDoesNotEjectItsNeighbours) {
+    ScriptedDrive removable(mac.scratch, ScriptedDrive::REMOVABLE_DISK, "sdb1");
+    removable.insert(numbered_blocks(9));
+    write_file(mac.scratch / "sys/dev/block/0:0/partition", "1\n");
+    start({"/dev/sdb1"});
+    controls({{EJECT, ""}});
+    EXPECT_EQ(removable.orders(), "");
+}
+
 TEST_F(Disk, ADriveThatMacOSDoesNotKnowIsLeftAlone) {
     ScriptedDrive removable(mac.scratch, ScriptedDrive::REMOVABLE_DISK, "sdb");
     removable.insert(numbered_blocks(9));
@@ -293,17 +326,27 @@ TEST_F(Disk, TheMountMenuWorksBesideTheMac) {
     start({"/dev/sdb"});
     controls({{ACC_RUN, ""}});
 
+    // Both the mount and the write ask the drive, and no other thread can get at the records meanwhile.
+    device_system_call = [drive = device_system_call](int fd, unsigned long request, uintptr_t argument) {
+        std::thread([] { EXPECT_FALSE(std::unique_lock(drive_lock, std::try_to_lock)); }).join();
+        return drive(fd, request, argument);
+    };
     std::atomic<bool> done = false;
     std::thread window([&] {
-        for (int i = 0; i < 200; i++) SysMountVolume("/dev/sdb");
+        for (int i = 0; i < 20; i++) SysMountVolume("/dev/sdb");
         done = true;
     });
     const std::string blocks = numbered_blocks(8);
-    while (!done) {
+    const auto use_the_disk = [&] {
+        EXPECT_EQ(write(0, blocks), noErr);
         EXPECT_TRUE(read(0, 4096) == blocks);
         DiskInterrupt();
-    }
+    };
+    while (!done) use_the_disk();
     window.join();
+    // Each alone, so that neither passes on the other's lock.
+    SysMountVolume("/dev/sdb");
+    use_the_disk();
 }
 
 }  // namespace

@@ -103,6 +103,14 @@ TEST_F(Floppy, WritesAWholeDiskOnlyWhereItFits) {
     EXPECT_TRUE(read_file(smaller) == blank.substr(0, 819200));
 }
 
+TEST_F(Floppy, ADiskInTheHostsDriveIsThereFromTheStart) {
+    ScriptedDrive drive(mac.scratch, ScriptedDrive::FLOPPY, "fd0");
+    drive.insert(numbered_blocks(2880));
+    drive.write_protected = true;
+    start({});
+    statuses({{8, "", noErr, "0000 FF 01"}});
+}
+
 TEST_F(Floppy, TheHostsDriveIsMountedFromTheMenu) {
     ScriptedDrive drive(mac.scratch, ScriptedDrive::FLOPPY, "fd0");
     start({});

@@ -31,13 +31,21 @@ uint32_t counted(size_t moved, uint32_t length) { return moved == length ? lengt
 
 std::optional<DeviceGeometry> geometry_of(const file_handle *fh) { return fh ? fh->disk.geometry() : std::nullopt; }
 
+template <typename Reply>
+bool take_reply(const std::optional<Reply> &reply, Reply &out) {
+    if (reply) out = *reply;
+    return reply.has_value();
+}
+
+bool is_drive_mounted(const std::string &name, Volume &volume) { return take_reply(volume_on(name), volume); }
+
 // Two file systems writing to one volume would ruin it.
 bool take_from_host(const std::string &name) {
-    const auto volume = volume_on(name);
-    if (!volume) return true;
-    WarningAlert(FormatString(STR_VOLUME_MOUNTED, volume->mount_point.c_str()));
-    if (unmount(*volume)) return true;
-    WarningAlert(FormatString(STR_UNMOUNT_FAILED, volume->mount_point.c_str()));
+    Volume volume;
+    if (!is_drive_mounted(name, volume)) return true;
+    WarningAlert(FormatString(STR_VOLUME_MOUNTED, volume.mount_point.c_str()));
+    if (unmount(volume)) return true;
+    WarningAlert(FormatString(STR_UNMOUNT_FAILED, volume.mount_point.c_str()));
     return false;
 }
 
@@ -47,10 +55,12 @@ void find_disk_data(file_handle &fh) {
     FileDiskLayout(fh.disk.file_size(), header.data(), fh.data_offset, fh.data_size);
 }
 
-bool is_cd_drive(const std::string &name) {
-    const auto opened = HostDisk::open(name, true);
-    const auto *drive = std::get_if<HostDisk>(&opened);
-    return drive && drive->geometry().value_or(DeviceGeometry{}).is_cd;
+void scan_for_cdrom_drives() {
+    for (const std::string &name : cd_device_names()) {
+        const auto opened = HostDisk::open(name, true);
+        const auto *drive = std::get_if<HostDisk>(&opened);
+        if (drive && drive->geometry().value_or(DeviceGeometry{}).is_cd) PrefsAddString("cdrom", name);
+    }
 }
 
 std::pair<const char *, const char *> serial_port_names(PlatformType platform) {
@@ -63,12 +73,6 @@ std::pair<const char *, const char *> serial_port_names(PlatformType platform) {
 }
 
 HostDisk::CDAddress host_address(MSF place) { return {place.minute, place.second, place.frame}; }
-
-template <typename Reply>
-bool take_reply(const std::optional<Reply> &reply, Reply &out) {
-    if (reply) out = *reply;
-    return reply.has_value();
-}
 
 }  // namespace
 
@@ -88,9 +92,7 @@ void SysAddDiskPrefs() {
 }
 
 void SysAddCDROMPrefs() {
-    if (PrefsFindBool("nocdrom")) return;
-    for (const std::string &name : cd_device_names())
-        if (is_cd_drive(name)) PrefsAddString("cdrom", name);
+    if (!PrefsFindBool("nocdrom")) scan_for_cdrom_drives();
 }
 
 void SysAddSerialPrefs() {
@@ -170,11 +172,11 @@ void SysEject(file_handle *fh) {
 }
 
 void SysPreventRemoval(file_handle *fh) {
-    if (fh) fh->disk.lock_medium(true);
+    if (fh) fh->disk.lock_medium(HostDisk::PREVENT);
 }
 
 void SysAllowRemoval(file_handle *fh) {
-    if (fh) fh->disk.lock_medium(false);
+    if (fh) fh->disk.lock_medium(HostDisk::ALLOW);
 }
 
 bool SysCDReadTOC(file_handle *fh, CDTableOfContents &toc) { return fh && take_reply(fh->disk.read_toc(), toc); }

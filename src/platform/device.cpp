@@ -15,12 +15,21 @@
 std::function<int(int, unsigned long, uintptr_t)> device_system_call =
     [](int fd, unsigned long request, uintptr_t argument) { return ioctl(fd, request, argument); };
 
-bool has_removable_media(const std::filesystem::path &node) {
+namespace {
+
+std::string block_attribute(const std::filesystem::path &node, const std::string &name) {
     struct stat status;
-    if (stat(node.c_str(), &status) != 0) return false;
-    const std::string device =
-        "/sys/dev/block/" + std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
-    return machine_attribute(device + "/removable") == "1" || machine_attribute(device + "/../removable") == "1";
+    if (stat(node.c_str(), &status) != 0) return {};
+    const std::string number = std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
+    return machine_attribute("/sys/dev/block/" + number + "/" + name);
+}
+
+}  // namespace
+
+bool is_partition(const std::filesystem::path &node) { return !block_attribute(node, "partition").empty(); }
+
+bool has_removable_media(const std::filesystem::path &node) {
+    return block_attribute(node, is_partition(node) ? "../removable" : "removable") == "1";
 }
 
 Device::Device(const std::filesystem::path &path, int flags)

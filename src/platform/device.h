@@ -13,6 +13,7 @@ extern std::function<int(int fd, unsigned long request, uintptr_t argument)> dev
 
 enum class OpenError { failed, in_use };
 
+bool is_partition(const std::filesystem::path &node);
 // True for a node whose drive takes removable media, or for a partition on such a drive.
 bool has_removable_media(const std::filesystem::path &node);
 

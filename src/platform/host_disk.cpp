@@ -62,9 +62,14 @@ std::variant<HostDisk, OpenError> HostDisk::open(const std::string &name, bool r
 
     // Linux refuses O_EXCL while the device or any partition of it is mounted or held by someone else. A device is
     // written through, because its medium may be pulled out as soon as the write has returned.
-    int flags = read_only ? O_RDONLY : O_RDWR;
-    if (is_device) flags |= read_only ? O_NONBLOCK : O_NONBLOCK | O_EXCL | O_DSYNC;
-    disk.device = Device(disk.path, flags);
+    const int flags = !is_device ? 0 : read_only ? O_NONBLOCK : O_NONBLOCK | O_EXCL | O_DSYNC;
+    disk.exclusive = disk.writable = !read_only;
+    disk.device = Device(disk.path, flags | (read_only ? O_RDONLY : O_RDWR));
+    if (!disk.device && errno == EROFS && is_device) {
+        // The medium is write-protected.
+        disk.writable = false;
+        disk.device = Device(disk.path, flags | O_RDONLY);
+    }
     if (!disk.device) return errno == EBUSY ? OpenError::in_use : OpenError::failed;
 
     floppy_drive_name drive_type;
@@ -103,7 +108,7 @@ std::optional<DeviceGeometry> HostDisk::geometry() const {
     return DeviceGeometry{.size = int64_t(size),
                           .is_cd = is_cd(),
                           .removable = kind != Kind::other_drive || has_removable_media(path),
-                          .read_only = read_only || is_cd()};
+                          .read_only = read_only || !writable || is_cd()};
 }
 
 // Linux learns a new medium's size, and drops the last one's cached blocks, only when someone opens the node.
@@ -115,10 +120,10 @@ bool HostDisk::medium_ready() const {
         // A plain open would close the tray, and refuse an audio disc.
         return device.control(CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DISC_OK && Device(path, O_RDONLY | O_NONBLOCK);
     case Kind::floppy:
-        if (!device.exchange(FDPOLLDRVSTAT, drive) || (drive.flags & FD_DISK_CHANGED)) return false;
-        // The open fails on a blank disk, which is ready all the same: to be formatted.
+        // Only a plain open clears the "changed" flag, which an empty drive raises again at once. The open's result
+        // tells nothing: it fails on a blank disk, which is ready all the same, to be formatted.
         Device(path, O_RDONLY);
-        return true;
+        return device.exchange(FDPOLLDRVSTAT, drive) && !(drive.flags & FD_DISK_CHANGED);
     case Kind::other_drive: return Device(path, O_RDONLY) && geometry().value_or(DeviceGeometry{}).size > 0;
     }
     return false;
@@ -139,13 +144,21 @@ bool HostDisk::eject() const {
     if (is_file()) return false;
     // The next medium must not be served from this one's cache.
     posix_fadvise(device.get(), 0, 0, POSIX_FADV_DONTNEED);
-    // Linux locks the door of a removable disk for as long as it is open.
-    if (kind == Kind::other_drive) lock_medium(false);
+    if (kind == Kind::other_drive) return eject_removable_disk();
     return device.control(kind == Kind::floppy ? FDEJECT : CDROMEJECT) >= 0;
 }
 
-bool HostDisk::lock_medium(bool prevent_removal) const {
-    if (is_cd()) return device.control(CDROM_LOCKDOOR, prevent_removal) >= 0;
+// Linux would eject this kind of medium from under its own mounted volumes, so all of it must be ours.
+bool HostDisk::eject_removable_disk() const {
+    if (is_partition(path)) return false;
+    if (!exclusive && !Device(path, O_RDONLY | O_NONBLOCK | O_EXCL)) return false;
+    // The door is locked for as long as the disk is open.
+    lock_medium(ALLOW);
+    return device.control(CDROMEJECT) >= 0;
+}
+
+bool HostDisk::lock_medium(Removal removal) const {
+    if (is_cd()) return device.control(CDROM_LOCKDOOR, removal) >= 0;
     return kind == Kind::other_drive &&
-           device.control(prevent_removal ? SCSI_IOCTL_DOORLOCK : SCSI_IOCTL_DOORUNLOCK) >= 0;
+           device.control(removal == PREVENT ? SCSI_IOCTL_DOORLOCK : SCSI_IOCTL_DOORUNLOCK) >= 0;
 }

@@ -29,7 +29,9 @@ public:
         uint8_t left = 0, right = 0;
     };
 
-    // A drive opens without a medium, too. A writable disk is for this one object alone.
+    enum Removal { ALLOW = 0, PREVENT = 1 };
+
+    // A drive opens without a medium, too. Unless `read_only`, the disk is for this one object alone.
     static std::variant<HostDisk, OpenError> open(const std::string &name, bool read_only);
 
     bool is_file() const { return kind == Kind::file; }
@@ -44,7 +46,7 @@ public:
     bool medium_ready() const;
     bool format() const;
     bool eject() const;
-    bool lock_medium(bool prevent_removal) const;
+    bool lock_medium(Removal removal) const;
 
     std::optional<TableOfContents> read_toc() const;
     std::optional<AudioPosition> audio_position() const;
@@ -60,8 +62,11 @@ private:
     enum class Kind { file, floppy, cd, other_drive };
 
     bool is_cd() const { return kind == Kind::cd; }
+    bool eject_removable_disk() const;
 
     std::filesystem::path path;
     Device device;
     Kind kind = Kind::file;
+    bool exclusive = false;
+    bool writable = false;
 };

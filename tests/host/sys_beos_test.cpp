@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <linux/cdrom.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -151,12 +152,27 @@ TEST_F(HostDisks, ARealBlockDeviceHasOneWriter) {
     EXPECT_TRUE(read_file(image) == std::string(300 * 512, 'x').replace(512, 1024, blocks));
 
     expect_in_use(mac.scratch / "link");
-    EXPECT_EQ(SysGetFileSize(Sys_open(mac.scratch / "link", true)), 300 * 512);
+    file_handle *reader = Sys_open(mac.scratch / "link", true);
+    EXPECT_EQ(SysGetFileSize(reader), 300 * 512);
 
     // Nor is the disk open to raw SCSI commands.
     write_file(mac.scratch / "dev/sg0", "");
     fs::create_directories(mac.scratch / "sys/class/scsi_generic/sg0/device/block/sdb");
     EXPECT_EQ(std::get<OpenError>(ScsiDevice::open("/dev/sg0")), OpenError::in_use);
+
+    // A reader does not take the medium from under a writer.
+    int ejects = 0;
+    const auto system_call = std::exchange(device_system_call, [&](int, unsigned long request, uintptr_t) {
+        ejects += request == CDROMEJECT;
+        return 0;
+    });
+    SysEject(reader);
+    EXPECT_EQ(ejects, 0);
+    SysEject(fh);
+    Sys_close(fh);
+    SysEject(reader);
+    EXPECT_EQ(ejects, 2);
+    device_system_call = system_call;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <scsi/scsi_ioctl.h>
 #include <scsi/sg.h>
+#include <sys/inotify.h>
 
 #include <utility>
 
@@ -33,6 +34,10 @@ ScriptedDrive::ScriptedDrive(const Scratch &scratch, Kind kind, const std::strin
     : path(write_file(scratch / "dev" / node, "")), kind(kind), next_in_line(device_system_call) {
     // A plain file has the device number 0:0.
     if (kind == REMOVABLE_DISK) write_file(scratch / "sys/dev/block/0:0/removable", "1\n");
+    if (kind == FLOPPY) {
+        opens = Descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        inotify_add_watch(opens.get(), path.c_str(), IN_OPEN);
+    }
     device_system_call = [this](int fd, unsigned long request, uintptr_t argument) {
         const bool mine = fs::equivalent("/proc/self/fd/" + std::to_string(fd), path);
         return mine ? control(request, argument) : next_in_line(fd, request, argument);
@@ -43,7 +48,14 @@ ScriptedDrive::~ScriptedDrive() { device_system_call = next_in_line; }
 
 void ScriptedDrive::insert(std::string_view contents) {
     write_file(path, contents);
-    loaded = true;
+    loaded = changed = true;
+    was_opened();
+}
+
+// Since the last call.
+bool ScriptedDrive::was_opened() {
+    char events[4096];
+    return read(opens.get(), events, sizeof events) > 0;
 }
 
 std::string ScriptedDrive::orders() { return std::exchange(log, ""); }
@@ -79,12 +91,12 @@ int ScriptedDrive::control(unsigned long request, uintptr_t argument) {
 
 int ScriptedDrive::floppy_control(unsigned long request, uintptr_t argument) {
     switch (request) {
-    case FDGETDRVTYP: return 0;
+    case FDGETDRVTYP: was_opened(); return 0;  // the open before this control does not wait
     case FDGETDRVSTAT:
     case FDPOLLDRVSTAT:
-        record<floppy_drive_struct>(argument).flags = !loaded           ? FD_DISK_CHANGED
-                                                      : write_protected ? 0
-                                                                        : FD_DISK_WRITABLE;
+        if (was_opened()) changed = false;
+        record<floppy_drive_struct>(argument).flags =
+            (changed || !loaded ? FD_DISK_CHANGED : 0) | (loaded && !write_protected ? FD_DISK_WRITABLE : 0);
         return 0;
     case FDSETPRM: return order("layout", std::to_string(record<floppy_struct>(argument).size));
     case FDFMTBEG: return order("begin");

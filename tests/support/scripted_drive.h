@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "support/scratch.h"
 
 struct sg_io_hdr;
@@ -41,9 +42,13 @@ private:
     int cd_control(unsigned long request, uintptr_t argument);
     int order(const std::string &word, const std::string &details = "");
     int eject();
+    bool was_opened();
 
     const Kind kind;
     bool loaded = false;
+    // Linux calls a floppy "changed" until someone opens the node and waits for the disk.
+    bool changed = true;
+    Descriptor opens;
     uint8_t volume[2] = {};
     std::string log;
     std::function<int(int, unsigned long, uintptr_t)> next_in_line;
