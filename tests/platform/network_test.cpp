@@ -90,10 +90,56 @@ TEST(NetServer, LoadsAddOnsFromItsOwnFolderOnly) {
     std::filesystem::copy(NET_SERVER, scratch / "installed");
     std::filesystem::copy(BUILD_DIR "/quill_net.so", scratch / "installed/inside.so");
     std::filesystem::copy(BUILD_DIR "/quill_net.so", scratch / "outside.so");
-    write_file(scratch.setting("network"),
-               "INTERFACE = lo\nPROTOCOLS = outside ../outside " + (scratch / "outside").string() + " inside\n");
+    // The loader would put the server's folder in the place of $ORIGIN, slashes and all.
+    const auto by_origin = scratch.root.string() + (scratch / "installed").string();
+    write_file(by_origin + "outside.so", read_file(scratch / "outside.so"));
+    write_file(scratch.setting("network"), "INTERFACE = lo\nPROTOCOLS = outside ../outside ..${ORIGIN}outside " +
+                                               (scratch / "outside").string() + " inside\n");
 
     Process server({scratch / "installed/net_server"}, {"LD_LIBRARY_PATH=" + scratch.root.string()});
     ASSERT_TRUE(eventually([] { return net_server_has_image("inside"); })) << server.output();
     EXPECT_FALSE(net_server_has_image("outside"));
+}
+
+// It takes a second user to show this, and the namespaces that anybody may make hold only one.
+TEST(NetServer, LendsItsPrivilegeOnlyToThoseItWasMeantFor) {
+    constexpr uid_t root = 0, caller = 54321;
+    const Scratch scratch;
+    const std::string server = scratch / "net_server";
+    std::filesystem::copy(NET_SERVER, server);
+    write_file(scratch.setting("network"), "INTERFACE = absent0\n");
+    const auto install = [&](uid_t owner, const std::string &mode) {
+        const std::string line =
+            "PATH=$PATH:/usr/sbin:/sbin; chmod -R a+rX $1 && chown $2:$3 $0 && chmod $4 $0"
+            " && setcap cap_net_raw=ep $0";
+        return Process({"sh", "-c", line, server, scratch.root, std::to_string(owner), std::to_string(caller), mode})
+                   .wait() == 0;
+    };
+    const auto complaint = [&] {
+        const std::string id = std::to_string(caller);
+        Process attempt({"unshare", "--net", "setpriv", "--reuid", id, "--regid", id, "--clear-groups", server});
+        attempt.wait();
+        return attempt.output();
+    };
+
+    const std::string trial = install(caller, "700") ? complaint() : "";
+    if (!trial.starts_with("net_server:") || trial.find("needs CAP_NET_RAW") != std::string::npos) {
+        GTEST_SKIP() << "This user cannot give another a privileged program.";
+    }
+
+    // The interface is looked for only once the socket is open.
+    const std::string admitted = "absent0: No such device";
+    const struct {
+        uid_t owner;
+        std::string mode, complaint;
+    } cases[] = {
+        {caller, "755", admitted},
+        {root, "750", admitted},
+        {root, "755", "open to every user"},
+        {root, "4750", "set-user-ID"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(install(c.owner, c.mode));
+        EXPECT_THAT(complaint(), HasSubstr(c.complaint)) << c.owner << " " << c.mode;
+    }
 }

@@ -7,8 +7,12 @@
 #include <dlfcn.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -41,6 +45,17 @@ Words setting(const std::string &key) {
 
 void complain(const std::string &text) { std::fprintf(stderr, "net_server: %s\n", text.c_str()); }
 
+// Whoever runs the server can read and forge the traffic of any interface. A privilege that comes with the program's
+// file is therefore for the file's owner, or for a group that it was limited to.
+void check_caller() {
+    if (!getauxval(AT_SECURE)) return;
+    if (geteuid() != getuid()) throw std::runtime_error("must not be set-user-ID: give it CAP_NET_RAW alone");
+    struct stat program;
+    if (stat("/proc/self/exe", &program) != 0 || (program.st_uid != getuid() && (program.st_mode & S_IXOTH))) {
+        throw std::runtime_error("privileged and open to every user, so only its owner may run it");
+    }
+}
+
 void drop_privileges() {
     __user_cap_header_struct header = {.version = _LINUX_CAPABILITY_VERSION_3};
     __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
@@ -49,10 +64,16 @@ void drop_privileges() {
     }
 }
 
+// A slash is not the only way out of a folder: the loader also expands words such as $ORIGIN.
+bool is_bare_name(const std::string &name) {
+    return std::ranges::all_of(name,
+                               [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-' || c == '.'; });
+}
+
 // An add-on gets the run of the interface, so it must come from the server's own folder and from nowhere else.
 std::unique_ptr<BNetProtocol> load_addon(const std::string &name) {
-    if (name.find('/') != std::string::npos) {
-        complain(name + ": an add-on is named without a folder");
+    if (!is_bare_name(name)) {
+        complain(name + ": not the bare name of an add-on");
         return nullptr;
     }
     void *image = dlopen((program_directory() / (name + ".so")).c_str(), RTLD_NOW);
@@ -72,6 +93,7 @@ void receive_until_asked_to_quit(PacketDevice &device, const Descriptor &quit_po
 }
 
 void serve() {
+    check_caller();
     const Words interfaces = setting("INTERFACE");
     if (interfaces.size() != 1) throw std::runtime_error(network_settings_path().string() + " must name one INTERFACE");
     PacketDevice device(interfaces[0]);
