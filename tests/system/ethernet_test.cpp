@@ -142,6 +142,35 @@ TEST_F(EthernetLink, CarriesFramesAndMulticastChangesRunAfterRun) {
     }
 }
 
+TEST_F(EthernetLink, JoinsOnlySoManyMulticastGroups) {
+    if (!plug_in()) return;
+    const auto area = SharedArea::clone(NET_AREA_NAME, NET_AREA_SIZE);
+    net_buffer &buffer = *area->as<net_buffer>();
+    const auto wake = SharedSemaphore::open(buffer.wr_sem);
+    uint32_t position = 0;
+    const auto order = [&](NetCommand command, int group) {
+        net_packet &slot = buffer.write_ring[position];
+        const uint8_t address[] = {0x09, 0x00, 0x07, 0x00, uint8_t(group >> 8), uint8_t(group)};
+        slot.fill(command, address);
+        wake->release();
+        EXPECT_TRUE(eventually([&] { return std::ranges::none_of(buffer.write_ring, &net_packet::in_use); }));
+        position = command == NET_CMD_ACTIVATE ? 0 : next_slot(position);
+    };
+    // The last slot tells when the whole ring has been cleared.
+    buffer.write_ring[NET_SLOT_COUNT - 1].cmd = net_command_word(NET_CMD_ACTIVATE);
+    order(NET_CMD_ACTIVATE, 0);
+
+    order(NET_CMD_ADD_MULTICAST, 0);
+    for (int group = 0; group < 260; group++) order(NET_CMD_ADD_MULTICAST, group);
+    EXPECT_EQ(shell("ip maddress show near | grep -c 09:00:07"), "256\n");
+
+    // Group 0 was joined twice, so only group 1 makes room.
+    for (const int group : {0, 1, 259}) order(NET_CMD_REMOVE_MULTICAST, group);
+    for (const int group : {0x301, 0x302}) order(NET_CMD_ADD_MULTICAST, group);
+    EXPECT_EQ(shell("ip maddress show near | grep -oE '09:00:07:00:(00:0[01]|03:..)' | sort"),
+              "09:00:07:00:00:00\n09:00:07:00:03:01\n");
+}
+
 TEST_F(EthernetLink, SurvivesAFullRingAKilledMacAndAKilledServer) {
     if (!plug_in()) return;
     shell("ip link set near mtu 4000 && ip link set far mtu 4000");

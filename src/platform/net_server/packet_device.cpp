@@ -13,6 +13,8 @@
 namespace {
 
 constexpr size_t MAX_PACKET = 65536;
+// Linux sets no limit of its own, and keeps each group in the kernel's memory.
+constexpr size_t MAX_GROUPS = 256;
 
 [[noreturn]] void fail(const std::string &what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -40,9 +42,19 @@ void PacketDevice::send(std::unique_ptr<NetPacket> packet) {
     if (frame.size() == packet->size()) ::send(link.get(), frame.data(), frame.size(), MSG_DONTWAIT);
 }
 
-void PacketDevice::add_multicast(const HardwareAddress &group) { change_membership(PACKET_ADD_MEMBERSHIP, group); }
+void PacketDevice::add_multicast(const HardwareAddress &group) {
+    const std::lock_guard lock(groups_lock);
+    if (groups.size() == MAX_GROUPS && !groups.contains(group)) return;
+    if (groups[group]++ == 0) change_membership(PACKET_ADD_MEMBERSHIP, group);
+}
 
-void PacketDevice::remove_multicast(const HardwareAddress &group) { change_membership(PACKET_DROP_MEMBERSHIP, group); }
+void PacketDevice::remove_multicast(const HardwareAddress &group) {
+    const std::lock_guard lock(groups_lock);
+    const auto joined = groups.find(group);
+    if (joined == groups.end() || --joined->second > 0) return;
+    groups.erase(joined);
+    change_membership(PACKET_DROP_MEMBERSHIP, group);
+}
 
 void PacketDevice::change_membership(int option, const HardwareAddress &group) {
     packet_mreq request = {.mr_ifindex = index, .mr_type = PACKET_MR_MULTICAST, .mr_alen = ETH_ALEN};

@@ -1,6 +1,8 @@
 // A Linux network interface, reached through a packet socket.
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/descriptor.h"
@@ -29,4 +31,7 @@ private:
     int index;
     int device_type;
     HardwareAddress hardware_address;
+
+    std::mutex groups_lock;
+    std::map<HardwareAddress, uint64_t> groups;  // how often each has been joined
 };
