@@ -159,7 +159,7 @@ void deliver_datagrams() {
 OSErr attach_handler(uint16_t type, uint32_t handler) {
     if (!net_open) return noErr;
     if (!udp_tunnel) return ether_attach_ph(type, handler);
-    return udp_protocols.emplace(type, handler).second ? noErr : lapProtErr;
+    return udp_protocols.insert(prot_entry{type, handler}).second ? noErr : lapProtErr;
 }
 
 OSErr detach_handler(uint16_t type) {
@@ -205,10 +205,13 @@ void EtherExit() {
 void EtherReset() {
     udp_protocols.clear();
     ether_reset();
+    // The Mac may have restarted from inside a handler, for which the receiver would wait for ever.
+    if (udp_socket >= 0) ether_udp_taken();
 }
 
 void EtherInterrupt() {
-    if (net_open) udp_tunnel ? deliver_datagrams() : ether_deliver_ring();
+    if (link_open()) return ether_deliver_ring();
+    if (net_open) deliver_datagrams();
 }
 
 OSErr EtherOpen(uint32_t, uint32_t dce) {

@@ -200,6 +200,21 @@ TEST_F(Tunnel, ReceiverSleepsUntilTheMacHasTakenTheDatagrams) {
     EXPECT_FALSE(InterruptFlags & IRQSRC_ETHER);
 }
 
+TEST_F(Tunnel, ReceivesAgainAfterARestartFromInsideAHandler) {
+    if (!open()) return;
+    struct NeverReturns {};
+    mac.routines[OTHER_HANDLER] = [](M68kRegisters &) { throw NeverReturns{}; };
+    attach(0x0800, OTHER_HANDLER);
+    const std::string frame = ether_frame(OWN, NEIGHBOUR, 0x0800, "");
+    sender.send(frame);
+    ASSERT_THROW(receive(1), NeverReturns);
+
+    EtherReset();
+    attach(0x0800);
+    sender.send(frame);
+    EXPECT_TRUE(receive(1));
+}
+
 TEST_F(Tunnel, StaysOffWhileItsPortIsTaken) {
     if (!open()) return;
     EtherExit();

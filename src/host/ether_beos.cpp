@@ -175,7 +175,7 @@ OSErr ether_del_multicast(uint32_t pb) { return queue_multicast(NET_CMD_REMOVE_M
 
 OSErr ether_attach_ph(uint16_t type, uint32_t handler) {
     if (prot_list.contains(ether_protocol_key(type))) return lapProtErr;
-    prot_list.emplace(type, handler);
+    prot_list.insert(prot_entry{type, handler});
     return noErr;
 }
 

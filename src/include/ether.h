@@ -33,6 +33,7 @@ using EtherAddress = std::array<uint8_t, 6>;
 using EtherFrame = std::vector<uint8_t>;
 // The Mac address of the protocol handler for each Ethernet type.
 using EtherProtocols = std::map<uint16_t, uint32_t>;
+using prot_entry = EtherProtocols::value_type;
 
 inline EtherAddress ether_addr;
 
