@@ -21,9 +21,9 @@ struct Card : NetDevice {
     explicit Card(int kind, uint8_t serial) : kind(kind), serial(serial) {}
     int type() const override { return kind; }
     HardwareAddress address() const override { return {2, 0, 0, 0, 0, serial}; }
-    void send(std::unique_ptr<NetPacket> packet) override { log.push_back("send " + text_of(packet->block_at(0))); }
-    void add_multicast(const HardwareAddress &group) override { log.push_back("add " + text_of(group)); }
-    void remove_multicast(const HardwareAddress &group) override { log.push_back("remove " + text_of(group)); }
+    void send(std::unique_ptr<NetPacket> packet) override { record("send " + text_of(packet->block_at(0))); }
+    void add_multicast(const HardwareAddress &group) override { record("add " + text_of(group)); }
+    void remove_multicast(const HardwareAddress &group) override { record("remove " + text_of(group)); }
 
     void receive(const std::string &frame) {
         BStandardPacket packet(frame.size());
@@ -31,9 +31,20 @@ struct Card : NetDevice {
         offer_to_handlers(packet);
     }
 
+    void record(const std::string &call) {
+        const std::lock_guard lock(mutex);
+        calls.push_back(call);
+    }
+
+    std::vector<std::string> log() {
+        const std::lock_guard lock(mutex);
+        return calls;
+    }
+
     const int kind;
     const uint8_t serial;
-    std::vector<std::string> log;
+    std::mutex mutex;
+    std::vector<std::string> calls;
 };
 
 struct AddOn : testing::Test {
@@ -118,7 +129,7 @@ TEST_F(AddOn, CarriesOutSoundCommandsAndFreesTheRest) {
     for (const uint32_t length : {0u, 1585u, 0xFFFFFFFFu}) put(0x001, "bad", length);
     put(0x101, "short");
     put(0x001, "last");
-    EXPECT_THAT(card.log, ElementsAre("send first", "add group1", "remove group2", "send last"));
+    EXPECT_THAT(card.log(), ElementsAre("send first", "add group1", "remove group2", "send last"));
 }
 
 TEST_F(AddOn, PassesNothingUnlessActive) {
@@ -126,7 +137,7 @@ TEST_F(AddOn, PassesNothingUnlessActive) {
         card.receive("lost");
         for (int slot = 0; slot < 7; slot++) put(slot % 3 << 8 | 1, "unsent");
         EXPECT_EQ(frames_in_read_ring(), 0);
-        EXPECT_THAT(card.log, IsEmpty());
+        EXPECT_THAT(card.log(), IsEmpty());
     };
     expect_inactive();
 
