@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr uint32_t LOCKS = B_CAPS_LOCK | B_SCROLL_LOCK | B_NUM_LOCK;
+// Keys go by position, so num lock has nothing to switch. It counts only while it is held: left on, as most desktops
+// have it, it would pass for a key that is never released.
+constexpr uint32_t LOCKS = B_CAPS_LOCK | B_SCROLL_LOCK;
 
 // The host numbers its keys from 1, row by row across the whole keyboard.
 // clang-format off
@@ -55,7 +57,7 @@ uint32_t modifiers() { return current_modifiers; }
 void Keyboard::press(int linux_key, bool caps_lock) {
     if (!held.insert(linux_key).second) return;
 
-    const uint32_t locks = (modifiers() & LOCKS & ~B_CAPS_LOCK) | (caps_lock ? uint32_t{B_CAPS_LOCK} : 0);
+    const uint32_t locks = (modifiers() & B_SCROLL_LOCK) | (caps_lock ? uint32_t{B_CAPS_LOCK} : 0);
     set_modifiers(locks ^ (modifier_of(linux_key) & LOCKS));
     send_key(B_KEY_DOWN, linux_key);
 }

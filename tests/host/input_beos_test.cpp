@@ -24,7 +24,7 @@ TEST_F(Input, AKeyReachesTheMacKeyInItsPlace) {
         {KEY_A, 0x00},         {KEY_ENTER, 0x24},   {KEY_KP6, 0x58},       {KEY_Z, 0x06},       {KEY_UP, 0x3E},
         {KEY_KPENTER, 0x4C},   {KEY_SPACE, 0x31},   {KEY_LEFT, 0x3B},      {KEY_KPDOT, 0x41},   {KEY_102ND, 0x32},
         {KEY_POWER, 0x7F},     {KEY_LEFTALT, 0x37}, {KEY_RIGHTMETA, 0x3A}, {KEY_COMPOSE, 0x32}, {KEY_RIGHTCTRL, 0x36},
-        {KEY_LEFTSHIFT, 0x38},
+        {KEY_LEFTSHIFT, 0x38}, {KEY_NUMLOCK, 0x47},
     };
     for (const auto &[key, mac_key] : cases) {
         adb.key_codes.clear();
@@ -48,13 +48,13 @@ TEST_F(Input, ShiftIsDownWhileEitherKeyIsAndLocksOutlastTheFocus) {
     keyboard.press(KEY_RIGHTSHIFT, false);
     keyboard.release(KEY_LEFTSHIFT);
     keyboard.press(KEY_CAPSLOCK, false);
-    keyboard.press(KEY_NUMLOCK, true);
-    EXPECT_EQ(adb.keys(), (Bytes{0x38, 0x39, 0x47}));
+    keyboard.press(KEY_SCROLLLOCK, true);
+    EXPECT_EQ(adb.keys(), (Bytes{0x38, 0x39, 0x6B}));
 
     keyboard.release_all();
     keyboard.press(KEY_S, false);  // caps lock went off meanwhile
-    keyboard.press(KEY_NUMLOCK, false);
-    EXPECT_EQ(adb.keys(), (Bytes{0x38, 0x39, 0x47, 0xB8, 0xB9, 0x01, 0xC7}));
+    keyboard.press(KEY_SCROLLLOCK, false);
+    EXPECT_EQ(adb.keys(), (Bytes{0x38, 0x39, 0x6B, 0xB8, 0xB9, 0x01, 0xEB}));
 }
 
 }  // namespace
