@@ -49,6 +49,7 @@ MacWindow::MacWindow(int32_t width, int32_t height, const uint8_t *mac_buffer, c
     MoveTo(80, 60);
     AddChild(main_view);
     build_menu();
+    menu_bar.NeverTakeFocus();
     AddChild(menu_bar);
 
     ADBSetRelMouseMode(false);

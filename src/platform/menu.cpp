@@ -2,6 +2,9 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
+
+#include "platform/window_server.h"
 
 namespace {
 
@@ -15,6 +18,14 @@ void show_mark(QAction &action, const BMenuItem &item, QMenu &menu) {
         action.setChecked(item.IsMarked());
     });
 }
+
+// The desktop's style decides whether a menu bar can have the keyboard while none of its menus is open.
+struct StyleWithoutBarFocus : QProxyStyle {
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override {
+        return hint == SH_MenuBar_AltKeyNavigation ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 }  // namespace
 
@@ -65,5 +76,13 @@ BMenuBar::BMenuBar()
           bar->setNativeMenuBar(false);
           return bar;
       }) {}
+
+void BMenuBar::NeverTakeFocus() {
+    on_window_thread([&] {
+        auto *style = new StyleWithoutBarFocus;
+        style->setParent(widget);
+        widget->setStyle(style);
+    });
+}
 
 void BMenuBar::AttachedToWindow(const BMessenger &window) { fill_widget(*widget, window); }

@@ -62,6 +62,9 @@ class BMenuBar : public BMenu, public BView {
 public:
     BMenuBar();
 
+    // For a window whose view wants every key. Alt does not lead to the bar, and Esc in a menu does not stop there.
+    void NeverTakeFocus();
+
 private:
     void AttachedToWindow(const BMessenger &window) override;
 };

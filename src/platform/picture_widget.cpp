@@ -109,10 +109,6 @@ void PictureWidget::paintEvent(QPaintEvent *event) {
 
 bool PictureWidget::event(QEvent *event) {
     switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        // Or else Alt would move the focus to the menu bar.
-        event->accept();
-        return true;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: take_key(*static_cast<QKeyEvent *>(event)); return true;
     case QEvent::MouseButtonPress:
