@@ -156,18 +156,8 @@ protected:
         desktop.xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
     }
 
-    // Opens the menu under a picture of this height and walks it with the keys.
-    void choose(int height, std::vector<std::string> keys) {
-        point_at(20, height + 10);
-        const std::string closed = desktop.screenshot().rgb;
-        desktop.xdotool({"click", "1"});
-        ASSERT_TRUE(eventually([&] { return desktop.screenshot().rgb != closed; }));
-        keys.insert(keys.begin(), "key");
-        desktop.xdotool(keys);
-    }
-
     void set_color_zero(VideoColor color) { video_set_palette({color}, 256); }
-    bool comes_to_show(uint32_t color, int x = 5, int y = 5) {
+    bool comes_to_show(uint32_t color, int x, int y) {
         return eventually([&] { return desktop.screenshot(window).pixel(x, y) == color; });
     }
 
@@ -188,6 +178,7 @@ protected:
 
 TEST_F(OnDesktop, KeysDoNotRepeatOrReachTheMenuAndAllIsReleasedWithTheFocus) {
     show("win/320/200");
+    desktop.choose_from_menu(window, 200, {"Escape"});
     desktop.xdotool({"key", "alt", "Tab", "keydown", "s", "sleep", "0.9", "keydown", "shift"});
     point_at(100, 50);
     desktop.xdotool({"click", "--repeat", "2", "--delay", "1", "1", "mousedown", "3"});
@@ -199,40 +190,6 @@ TEST_F(OnDesktop, KeysDoNotRepeatOrReachTheMenuAndAllIsReleasedWithTheFocus) {
     EXPECT_TRUE(eventually([&] { return adb.mouse().size() >= 6; }));
     EXPECT_EQ(adb.mouse(), (Packets{{0, 0x80}, {0x80, 0x80}, {0, 0x80}, {0x80, 0x80}, {0x80, 0}, {0x80, 0x80}}));
     EXPECT_EQ(adb.keys(), (Bytes{0x37, 0xB7, 0x30, 0xB0, 0x01, 0x38, 0x81, 0xB8}));
-}
-
-TEST_F(OnDesktop, ScrollLockFreezesThePictureAndTheWindowCannotBeClosed) {
-    show("win/320/200");
-    set_color_zero({1, 2, 3});
-    ASSERT_TRUE(comes_to_show(0x010203));
-
-    desktop.xdotool({"key", "alt+F4", "Scroll_Lock"});
-    ASSERT_TRUE(eventually([&] { return desktop.has_window("Vantor *** FROZEN ***"); }));
-    set_color_zero({4, 5, 6});
-    snooze(200000);
-    EXPECT_EQ(desktop.screenshot(window).pixel(5, 5), 0x010203);
-
-    desktop.xdotool({"key", "Scroll_Lock"});
-    EXPECT_TRUE(comes_to_show(0x040506));
-    EXPECT_TRUE(desktop.has_window("Vantor"));
-}
-
-TEST_F(OnDesktop, TheMenuSetsEachRefreshRateAndShowsTheAboutBox) {
-    show("win/320/200");
-    std::vector<std::string> keys = {"Down", "Down", "Right", "Return"};
-    for (const int frame_skip : {12, 8, 6, 4, 2, 1}) {
-        choose(200, keys);
-        EXPECT_TRUE(eventually([&] { return PrefsFindInt32("frameskip") == frame_skip; })) << frame_skip;
-        keys.insert(keys.end() - 1, "Down");
-    }
-
-    choose(200, {"Down", "Return"});
-    ASSERT_NE(desktop.focus_window("core_tests"), "");
-    desktop.xdotool({"key", "Return"});
-
-    ASSERT_EQ(desktop.focus_window("Vantor"), window);
-    desktop.xdotool({"key", "s"});
-    EXPECT_TRUE(eventually([&] { return adb.keys() == Bytes{0x01, 0x81}; })) << "the keyboard is the Mac's again";
 }
 
 TEST_F(OnDesktop, TheMountMenuAndControlF1MountAFloppy) {
@@ -254,7 +211,7 @@ TEST_F(OnDesktop, TheMountMenuAndControlF1MountAFloppy) {
     show("win/320/200");
 
     drive.insert(std::string(1440 * 1024, 'x'));
-    choose(200, {"Up", "Right", "Return"});
+    desktop.choose_from_menu(window, 200, {"Up", "Right", "Return"});
     EXPECT_TRUE(announced(1));
 
     control(EJECT);

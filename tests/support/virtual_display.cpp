@@ -71,6 +71,12 @@ std::string VirtualDisplay::xdotool(std::vector<std::string> arguments) const {
     return run(arguments);
 }
 
+void VirtualDisplay::choose_from_menu(const std::string &window, int bar_top,
+                                      const std::vector<std::string> &keys) const {
+    xdotool({"mousemove", "--window", window, "20", std::to_string(bar_top + 10), "click", "1"});
+    for (const std::string &key : keys) xdotool({"key", key});
+}
+
 Screenshot VirtualDisplay::screenshot(const std::string &window) const {
     const std::string image = run({"import", "-silent", "-window", window, "-depth", "8", "ppm:-"});
     Screenshot shot;

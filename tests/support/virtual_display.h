@@ -26,6 +26,8 @@ public:
     bool has_window(const std::string &title) const;
 
     std::string xdotool(std::vector<std::string> arguments) const;
+    // Opens the first menu of a bar that begins at this height, and walks it with the keys.
+    void choose_from_menu(const std::string &window, int bar_top, const std::vector<std::string> &keys) const;
     Screenshot screenshot(const std::string &window = "root") const;
 
 private:

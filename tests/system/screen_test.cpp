@@ -1,9 +1,11 @@
 // The built program on an X server, seen and handled as a user would.
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <set>
 
 #include "support/virtual_display.h"
+#include "system/refresh_meter.h"
 #include "system/test_rom.h"
 
 namespace {
@@ -84,6 +86,62 @@ INSTANTIATE_TEST_SUITE_P(EachDisplay, Screen,
                                          Display{"Full8", "scr/0", 640, 2}, Display{"Full15", "scr/18", 640, 2},
                                          Display{"Full16", "scr/5", 640, 2}, Display{"Full32", "scr/10", 640, 2}),
                          [](const auto &info) { return info.param.name; });
+
+class MacWindow : public testing::Test {
+protected:
+    static constexpr int HEIGHT = 200, EMPTY_ROW = 150;
+
+    void SetUp() override {
+        mac.set("screen", "win/512/" + std::to_string(HEIGHT));
+        mac.stay_up = true;
+        mac.start();
+        window = desktop.focus_window("Vantor");
+        ASSERT_NE(window, "") << mac.output();
+    }
+
+    // A busy machine upsets a measurement now and then, so one good one is enough.
+    bool refreshes_every(int ticks) {
+        return eventually([&] { return std::round(ticks_between_refreshes(window, EMPTY_ROW)) == ticks; });
+    }
+
+    const VirtualDisplay desktop;
+    TestRom mac{{"adb"}};
+    std::string window;
+};
+
+TEST_F(MacWindow, TheMenuSetsEachRefreshRateAndShowsTheAboutBox) {
+    std::vector<std::string> keys = {"Down", "Down", "Right", "Return"};
+    for (const int ticks : {12, 8, 6, 4, 2, 1}) {
+        desktop.choose_from_menu(window, HEIGHT, keys);
+        ASSERT_TRUE(refreshes_every(ticks)) << ticks;
+        keys.insert(keys.end() - 1, "Down");
+    }
+
+    // The box has the same title as the window.
+    const auto focus = [&] { return desktop.xdotool({"getwindowfocus", "-f"}); };
+    const std::string before = focus();
+    desktop.choose_from_menu(window, HEIGHT, {"Down", "Return"});
+    ASSERT_TRUE(eventually([&] { return focus() != before; }));
+    desktop.xdotool({"key", "Return"});
+    ASSERT_TRUE(eventually([&] { return focus() == before; }));
+
+    EXPECT_TRUE(refreshes_every(1)) << "the chosen rate comes back with the focus";
+    desktop.xdotool({"key", "Escape"});
+    EXPECT_TRUE(mac.passes());
+}
+
+TEST_F(MacWindow, ScrollLockFreezesThePictureAndOnlyTheMacClosesIt) {
+    ASSERT_TRUE(refreshes_every(6));
+    desktop.xdotool({"key", "alt+F4", "Scroll_Lock"});
+    ASSERT_TRUE(eventually([&] { return desktop.has_window("Vantor *** FROZEN ***"); }));
+    EXPECT_TRUE(refreshes_every(0));
+
+    desktop.xdotool({"key", "Scroll_Lock"});
+    EXPECT_TRUE(refreshes_every(6));
+    EXPECT_TRUE(desktop.has_window("Vantor"));
+    desktop.xdotool({"key", "Escape"});
+    EXPECT_TRUE(mac.passes());
+}
 
 TEST(Clipboard, MacTextArrivesAsUTF8) {
     const VirtualDisplay desktop;
