@@ -5,7 +5,6 @@
 #include <array>
 #include <bitset>
 #include <cstdlib>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -68,20 +67,25 @@ struct Identity {
     }
 };
 
+using Buttons = std::bitset<ADB_MOUSE_BUTTONS>;
+
+// The mouse at one moment.
 struct Mouse {
-    int32_t x = 0, y = 0;  // the position, or in relative mode the motion that the Mac is still owed
-    std::bitset<ADB_MOUSE_BUTTONS> buttons;
-    bool relative = false;
+    int32_t x, y;
+    Buttons buttons;
+    bool relative;
 };
 
 // Shared with the host's threads.
-struct Input {
-    Mouse mouse;
-    std::deque<Mouse> clicks;  // the mouse as it was at each change of its buttons
-    std::deque<uint8_t> key_buffer;
-    std::bitset<128> key_states;
-} input;
-QZ_mutex input_lock;
+QZ_mutex mouse_lock;
+int32_t mouse_x, mouse_y;  // the position, or in relative mode the motion that the Mac is still owed
+Buttons mouse_button;
+bool relative_mouse;
+std::vector<Mouse> clicks;  // one for each change of the buttons
+
+QZ_mutex key_lock;
+Bytes key_buffer;
+std::bitset<128> key_states;
 
 // The rest belongs to the "MacOS" thread.
 struct Registers {
@@ -89,7 +93,10 @@ struct Registers {
     std::array<uint8_t, 2> key_reg_2{0xFF, 0xFF};
     Identity key_reg_3{0x62, 0x05};
 } registers;
-Mouse old_mouse;  // as Mac OS last heard of it
+
+// The mouse as Mac OS last heard of it.
+int32_t old_mouse_x, old_mouse_y;
+Buttons old_mouse_button;
 
 // Commands
 
@@ -116,9 +123,9 @@ Bytes keyboard_talk(int reg) {
 
     // The low three bits are the lights, as Mac OS last set them.
     uint16_t value = 0xFFF8 | registers.key_reg_2[1];
-    const std::lock_guard guard(input_lock);
+    const std::lock_guard guard(key_lock);
     for (const auto [key, bit] : REGISTER_2_KEYS)
-        if (input.key_states[key]) value &= ~bit;
+        if (key_states[key]) value &= ~bit;
     return {uint8_t(value >> 8), uint8_t(value)};
 }
 
@@ -138,9 +145,9 @@ void send_packet(uint32_t base, uint32_t service, const Identity &device, const 
     Execute68k(routine, &r);
 }
 
-// With the buttons of `old_mouse`.
+// With the buttons in `old_mouse_button`.
 void send_mouse_packet(uint32_t base, int32_t x, int32_t y) {
-    const auto released = [](int button) { return old_mouse.buttons[button] ? 0 : 0x80; };
+    const auto released = [](int button) { return old_mouse_button[button] ? 0 : 0x80; };
     Bytes packet = {uint8_t((y & 0x7F) | released(0)), uint8_t((x & 0x7F) | released(1))};
     if (registers.mouse_reg_3.handler == MOUSE_EXTENDED)
         packet.push_back((y >> 3 & 0x70) | (x >> 7 & 0x07) | 0x08 | released(2));
@@ -149,84 +156,92 @@ void send_mouse_packet(uint32_t base, int32_t x, int32_t y) {
 
 // A change of the buttons goes in the last packet, so that a click lands where the motion ends.
 void deliver_motion(uint32_t base, Mouse mouse) {
-    while (mouse.x != 0 || mouse.y != 0 || mouse.buttons != old_mouse.buttons) {
+    while (mouse.x != 0 || mouse.y != 0 || mouse.buttons != old_mouse_button) {
         const int32_t limit = registers.mouse_reg_3.handler == MOUSE_EXTENDED ? 512 : 64;
         const int32_t x = std::clamp(mouse.x, -limit, limit - 1), y = std::clamp(mouse.y, -limit, limit - 1);
         mouse.x -= x;
         mouse.y -= y;
         const bool last = mouse.x == 0 && mouse.y == 0;
-        if (last) old_mouse.buttons = mouse.buttons;
+        if (last) old_mouse_button = mouse.buttons;
         send_mouse_packet(base, x, y);
         if (last) return;
     }
 }
 
 void deliver_position(uint32_t base, const Mouse &mouse) {
-    const Mouse before = std::exchange(old_mouse, mouse);
-    if (mouse.x != before.x || mouse.y != before.y) {
+    if (mouse.x != old_mouse_x || mouse.y != old_mouse_y) {
+        old_mouse_x = mouse.x;
+        old_mouse_y = mouse.y;
         for (const uint32_t point : {MTemp, RawMouse}) {
             mac_wput(point, mouse.y);
             mac_wput(point + 2, mouse.x);
         }
         mac_bput(CrsrNew, mac_bget(CrsrCouple));
     }
-    if (mouse.buttons != before.buttons) send_mouse_packet(base, 0, 0);
-}
-
-void deliver_mouse(uint32_t base, const Mouse &mouse) {
-    mouse.relative ? deliver_motion(base, mouse) : deliver_position(base, mouse);
+    if (std::exchange(old_mouse_button, mouse.buttons) != mouse.buttons) send_mouse_packet(base, 0, 0);
 }
 
 // With the lock held.
 Mouse take_mouse() {
-    const Mouse mouse = input.mouse;
-    if (mouse.relative) input.mouse.x = input.mouse.y = 0;
+    const Mouse mouse{mouse_x, mouse_y, mouse_button, relative_mouse};
+    if (relative_mouse) mouse_x = mouse_y = 0;
     return mouse;
 }
 
-// Everything that waits, taken at once: the lock must not be held while 68k code runs.
-Input take_input() {
-    const std::lock_guard guard(input_lock);
-    return {.mouse = take_mouse(),
-            .clicks = std::exchange(input.clicks, {}),
-            .key_buffer = std::exchange(input.key_buffer, {})};
+// These two take all that waits at once: a lock must not be held while 68k code runs.
+std::vector<Mouse> take_mouse_history() {
+    const std::lock_guard guard(mouse_lock);
+    clicks.push_back(take_mouse());
+    return std::exchange(clicks, {});
+}
+
+Bytes take_keys() {
+    const std::lock_guard guard(key_lock);
+    return std::exchange(key_buffer, {});
 }
 
 // The host's side
 
-void report(auto change) {
+void report(QZ_mutex &lock, auto change) {
     {
-        const std::lock_guard guard(input_lock);
+        const std::lock_guard guard(lock);
         change();
     }
     raise_interrupt(IRQSRC_ADB);
 }
 
 void report_key(uint8_t code, bool down) {
-    report([&] {
-        input.key_buffer.push_back(down ? code : code | KEY_RELEASED);
-        input.key_states[code & ~KEY_RELEASED] = down;
+    report(key_lock, [&] {
+        key_buffer.push_back(down ? code : code | KEY_RELEASED);
+        key_states[code & ~KEY_RELEASED] = down;
     });
 }
 
 void report_button(int button, bool down) {
-    report([&] {
-        if (input.mouse.buttons[button] == down) return;
-        input.mouse.buttons[button] = down;
-        input.clicks.push_back(take_mouse());
+    report(mouse_lock, [&] {
+        if (mouse_button[button] == down) return;
+        mouse_button[button] = down;
+        clicks.push_back(take_mouse());
     });
 }
 
 }  // namespace
 
 void ADBInit() {
-    const std::lock_guard guard(input_lock);
-    input = {};
+    const std::lock_guard mouse_guard(mouse_lock), key_guard(key_lock);
+    mouse_x = mouse_y = old_mouse_x = old_mouse_y = 0;
+    mouse_button = old_mouse_button = {};
+    relative_mouse = false;
+    clicks.clear();
+    key_buffer.clear();
+    key_states.reset();
     registers = {};
-    old_mouse = {};
 }
 
-void ADBExit() { take_input(); }
+void ADBExit() {
+    take_mouse_history();
+    take_keys();
+}
 
 void ADBOp(uint8_t op, uint32_t buffer) {
     const int address = op >> 4, command = op >> 2 & 3, reg = op & 3;
@@ -248,11 +263,12 @@ void ADBInterrupt() {
     const uint32_t base = mac_lget(ADBBase);
     if (base == 0 || base == 0xFFFFFFFF) return;
 
-    const Input news = take_input();
-    for (const Mouse &click : news.clicks) deliver_mouse(base, click);
-    deliver_mouse(base, news.mouse);
+    // The keys are taken first, so that none typed after a click can overtake it.
+    const Bytes keys = take_keys();
+    for (const Mouse &mouse : take_mouse_history())
+        mouse.relative ? deliver_motion(base, mouse) : deliver_position(base, mouse);
     // A packet has room for two keys. The power key alone fills both places.
-    for (const uint8_t code : news.key_buffer)
+    for (const uint8_t code : keys)
         send_packet(base, KEYBOARD_SERVICE, registers.key_reg_3, {code, code == POWER_KEY ? POWER_KEY : NO_KEY});
 
     mac_lput(base + PACKET, 0);
@@ -265,14 +281,13 @@ void ADBMouseDown(int button) { report_button(button, true); }
 void ADBMouseUp(int button) { report_button(button, false); }
 
 void ADBMouseMoved(int32_t x, int32_t y) {
-    report([&] {
-        Mouse &mouse = input.mouse;
-        mouse.x = mouse.relative ? std::clamp(int64_t{mouse.x} + x, -MOST_MOTION, MOST_MOTION) : x;
-        mouse.y = mouse.relative ? std::clamp(int64_t{mouse.y} + y, -MOST_MOTION, MOST_MOTION) : y;
+    report(mouse_lock, [&] {
+        mouse_x = relative_mouse ? std::clamp(int64_t{mouse_x} + x, -MOST_MOTION, MOST_MOTION) : x;
+        mouse_y = relative_mouse ? std::clamp(int64_t{mouse_y} + y, -MOST_MOTION, MOST_MOTION) : y;
     });
 }
 
 void ADBSetRelMouseMode(bool relative) {
-    const std::lock_guard guard(input_lock);
-    if (std::exchange(input.mouse.relative, relative) != relative) input.mouse.x = input.mouse.y = 0;
+    const std::lock_guard guard(mouse_lock);
+    if (std::exchange(relative_mouse, relative) != relative) mouse_x = mouse_y = 0;
 }

@@ -29,5 +29,5 @@ void PutScrap(uint32_t type, uint32_t data, int32_t length) {
     std::string mac_text(bytes->begin(), bytes->end());
     std::ranges::replace(mac_text, '\r', '\n');
     if (const auto text = no_clip_conversion ? mac_text : convert_to_utf8(mac_text, SUBSTITUTE))
-        BClipboard::Commit("text/plain", *text);
+        be_clipboard.Commit("text/plain", *text);
 }

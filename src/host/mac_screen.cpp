@@ -40,7 +40,8 @@ void MacScreen::Quit() {
 
 void MacScreen::set_palette(const ColorTable &colors) {
     const std::lock_guard guard(palette_mutex);
-    changed_palette = colors;
+    palette = colors;
+    palette_changed = true;
 }
 
 void MacScreen::ScreenConnected(bool active) {
@@ -72,7 +73,7 @@ void MacScreen::polling_loop() {
 }
 
 void MacScreen::poll() {
-    if (const std::lock_guard guard(palette_mutex); changed_palette) SetColorList(*std::exchange(changed_palette, {}));
+    if (const std::lock_guard guard(palette_mutex); std::exchange(palette_changed, false)) SetColorList(palette);
 
     const auto [where, buttons] = GetMouse();
     SetMousePosition(MOUSE_HOME);

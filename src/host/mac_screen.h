@@ -33,7 +33,8 @@ private:
     std::vector<uint8_t> frame_backup;
 
     std::mutex palette_mutex;
-    std::optional<ColorTable> changed_palette;
+    ColorTable palette{};
+    bool palette_changed = false;
 
     std::atomic<bool> quitting = false;
     Thread tick_thread;

@@ -54,7 +54,7 @@ MacWindow::MacWindow(int32_t width, int32_t height, const uint8_t *mac_buffer, c
 
     ADBSetRelMouseMode(false);
     SetFilter(filter_func);
-    main_view.SetViewCursor(shown_cursor);
+    main_view.SetViewCursor(MacCursor);
     follow_scroll_lock();
 
     tick_thread = Thread("Window Redraw", 15, [this] { refresh_loop(); });
@@ -124,10 +124,10 @@ void MacWindow::DirectConnected(const direct_buffer_info &info) {
     if (drawing_stopped) return;
 
     const clipping_rect &bounds = info.window_bounds;
-    direct = {.bits = info.bits + bounds.top * info.bytes_per_row + bounds.left * info.bits_per_pixel / 8,
-              .bytes_per_row = info.bytes_per_row,
-              .format = info.pixel_format,
-              .unclipped = info.clip_list_count == 1 && info.clip_bounds == bounds};
+    direct_bits = info.bits + bounds.top * info.bytes_per_row + bounds.left * info.bits_per_pixel / 8;
+    direct_bytes_per_row = info.bytes_per_row;
+    direct_format = info.pixel_format;
+    direct_unclipped = info.clip_list_count == 1 && info.clip_bounds == bounds;
     drawing_sem.release();
 }
 
@@ -150,14 +150,18 @@ void MacWindow::follow_scroll_lock() {
 
 void MacWindow::follow_cursor() {
     const BCursor cursor = current_look().cursor;
-    if (std::exchange(shown_cursor, cursor) != cursor) main_view.SetViewCursor(cursor);
+    if (std::exchange(MacCursor, cursor) != cursor) main_view.SetViewCursor(cursor);
 }
 
 void MacWindow::refresh() {
     if (!screen.supports_direct) return PostMessage(MSG_DRAW);
 
     if (!drawing_sem.acquire()) return;
-    direct.unclipped &&direct.format == B_CMAP8 ? draw_direct() : PostMessage(MSG_DRAW);
+    if (direct_unclipped && direct_format == B_CMAP8) {
+        draw_direct();
+    } else {
+        PostMessage(MSG_DRAW);
+    }
     drawing_sem.release();
 }
 
@@ -165,7 +169,7 @@ void MacWindow::draw_direct() {
     const auto index_map = current_look().index_map;
     const ScanOut scan_out;
     for (int32_t y = 0; y < height; ++y)
-        std::ranges::transform(std::span(mac_buffer + y * width, width), direct.bits + y * direct.bytes_per_row,
+        std::ranges::transform(std::span(mac_buffer + y * width, width), direct_bits + y * direct_bytes_per_row,
                                [&](uint8_t pixel) { return index_map[pixel]; });
 }
 

@@ -33,14 +33,6 @@ private:
         BCursor cursor;
     };
 
-    // The window's place in the screen's frame buffer.
-    struct Direct {
-        uint8_t *bits;
-        int32_t bytes_per_row;
-        int32_t format;
-        bool unclipped;
-    };
-
     void build_menu();
     Look current_look();
     void refresh_loop();
@@ -63,11 +55,15 @@ private:
     // Held from the start, and for as long as the screen's frame buffer is out of reach.
     Semaphore drawing_sem{"direct frame buffer access", 0};
     bool drawing_stopped = true;
-    Direct direct{};
+    // The window's place in that frame buffer.
+    uint8_t *direct_bits = nullptr;
+    int32_t direct_bytes_per_row = 0;
+    int32_t direct_format = 0;
+    bool direct_unclipped = false;
 
     std::atomic<int32_t> frame_skip;  // every so many ticks there is a refresh
     std::atomic<bool> tick_thread_active = true;
     bool frozen = false;
-    BCursor shown_cursor;
+    BCursor MacCursor;  // as the view shows it
     Thread tick_thread;
 };

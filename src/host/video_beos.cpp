@@ -131,7 +131,7 @@ void VideoInterrupt() {
     mac_os_lock->release();
     mac_os_lock->acquire();
 
-    // Read here, between two instructions, and not by the refresh thread, which could catch it half written.
+    // Read here and not by the refresh thread, which keeps out of Mac RAM. This runs only once Mac OS is up.
     const std::lock_guard guard(display_mutex);
     if (the_window) the_window->set_cursor(mac_cursor());
 }

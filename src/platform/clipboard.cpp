@@ -9,7 +9,7 @@
 
 #include "platform/window_server.h"
 
-bool BClipboard::Commit(const std::string &mime_type, std::string_view data) {
+bool BClipboard::Commit(const std::string &mime_type, std::string_view data) const {
     if (!display_available()) return false;
     on_window_thread([&] {
         auto *contents = new QMimeData;

@@ -7,8 +7,9 @@
 
 struct BClipboard {
     // Replaces the contents, from any thread. False without a display.
-    static bool Commit(const std::string &mime_type, std::string_view data);
+    bool Commit(const std::string &mime_type, std::string_view data) const;
 };
+constexpr BClipboard be_clipboard;
 
 // From Mac Roman. A character that has no equivalent becomes `substitute`.
 std::optional<std::string> convert_to_utf8(std::string_view text, char substitute);
