@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "support/process.h"
 #include "support/scratch.h"
@@ -25,7 +26,7 @@ std::vector<std::string> in_namespaces(const std::vector<std::string> &command) 
     return line;
 }
 
-void run_test_in_namespaces(const std::string &own_network) {
+void run_test_in_namespaces(const std::string &own_network, std::chrono::seconds limit) {
     Process probe(in_namespaces({"true"}));
     if (probe.wait() != 0) GTEST_SKIP() << "This user cannot make namespaces: " << probe.output();
 
@@ -33,7 +34,8 @@ void run_test_in_namespaces(const std::string &own_network) {
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     Process inner(in_namespaces({std::filesystem::read_symlink("/proc/self/exe"), filter}),
                   {OUTER_NETWORK + ("=" + own_network), "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"});
-    EXPECT_EQ(inner.wait(), 0) << inner.output();
+    EXPECT_EQ(inner.wait(limit), 0);
+    std::cout << inner.output();
 }
 
 sockaddr_in udp_address(const std::string &host, uint16_t port) {
@@ -49,11 +51,11 @@ Descriptor bound_socket(int family, int type, const Address &address) {
 
 }  // namespace
 
-bool in_private_network() {
+bool in_private_network(std::chrono::seconds limit) {
     const std::string own_network = std::filesystem::read_symlink("/proc/self/ns/net");
     const char *outer_network = getenv(OUTER_NETWORK);
     if (!outer_network || own_network == outer_network || getpid() != 1) {
-        run_test_in_namespaces(own_network);
+        run_test_in_namespaces(own_network, limit);
         return false;
     }
     const std::string name = "localhost";

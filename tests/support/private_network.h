@@ -1,6 +1,7 @@
 // A network of a test's own, from which no packet can reach the machine's, and the means to talk on it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,8 +11,8 @@
 
 // A test that opens a socket begins with `if (!in_private_network()) return;`. The call runs the whole test again in
 // new namespaces, takes over its result and gives false. In there it gives true: only "lo" exists, the host is called
-// "localhost", and every process ends with the test.
-bool in_private_network();
+// "localhost", and every process ends with the test, at the latest after `limit`.
+bool in_private_network(std::chrono::seconds limit = std::chrono::seconds(90));
 
 // Runs a line of the shell, which must succeed.
 std::string shell(const std::string &line);

@@ -65,8 +65,8 @@ bool Process::end_within(std::chrono::seconds limit) {
     return false;
 }
 
-int Process::wait() {
-    end_within(std::chrono::seconds(90));
+int Process::wait(std::chrono::seconds limit) {
+    end_within(limit);
     return *status;
 }
 

@@ -16,7 +16,7 @@ public:
     ~Process();
 
     // The exit status, or 128 plus the signal. A child that does not end is killed, and gives -1.
-    int wait();
+    int wait(std::chrono::seconds limit = std::chrono::seconds(90));
     bool running();
     void kill(int signal);
 
