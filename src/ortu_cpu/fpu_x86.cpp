@@ -31,10 +31,39 @@ enum : uint32_t {
 };
 
 // The FPCR. Its exception enables have no effect.
-enum : uint32_t { ROUND_CONTROL_MASK = 0x30, PRECISION_CONTROL_MASK = 0xC0 };
+enum : uint32_t {
+    ROUND_CONTROL_MASK = 0x30,
+    ROUND_TO_NEAREST = 0x00,
+    ROUND_TO_ZERO = 0x10,
+    ROUND_TO_NEGATIVE_INFINITY = 0x20,
+    ROUND_TO_POSITIVE_INFINITY = 0x30,
 
-constexpr uint16_t cw_rc_mac2host[] = {CW_NEAREST, CW_TO_ZERO, CW_DOWN, CW_UP};
-constexpr uint16_t cw_pc_mac2host[] = {CW_EXTENDED, CW_SINGLE, CW_DOUBLE, CW_RESERVED_PRECISION};
+    PRECISION_CONTROL_MASK = 0xC0,
+    PRECISION_CONTROL_EXTENDED = 0x00,
+    PRECISION_CONTROL_SINGLE = 0x40,
+    PRECISION_CONTROL_DOUBLE = 0x80,
+    PRECISION_CONTROL_UNDEFINED = 0xC0,
+};
+
+constexpr uint16_t cw_rc_mac2host(uint32_t fpcr) {
+    switch (fpcr & ROUND_CONTROL_MASK) {
+    case ROUND_TO_ZERO: return CW_TO_ZERO;
+    case ROUND_TO_NEGATIVE_INFINITY: return CW_DOWN;
+    case ROUND_TO_POSITIVE_INFINITY: return CW_UP;
+    case ROUND_TO_NEAREST:
+    default: return CW_NEAREST;
+    }
+}
+
+constexpr uint16_t cw_pc_mac2host(uint32_t fpcr) {
+    switch (fpcr & PRECISION_CONTROL_MASK) {
+    case PRECISION_CONTROL_SINGLE: return CW_SINGLE;
+    case PRECISION_CONTROL_DOUBLE: return CW_DOUBLE;
+    case PRECISION_CONTROL_UNDEFINED: return CW_RESERVED_PRECISION;
+    case PRECISION_CONTROL_EXTENDED:
+    default: return CW_EXTENDED;
+    }
+}
 
 struct Flag {
     uint32_t host, mac;
@@ -155,8 +184,7 @@ void write_fpcr(uint32_t value) {
         (CW_FINIT | CW_INFINITY_CONTROL) & ~(X86_ROUND_CONTROL_MASK | X86_PRECISION_CONTROL_MASK);
     settle_inexact();  // while the last operation's precision is still in force
     regs.fpcr = value;
-    cw = FIXED | cw_rc_mac2host[(value & ROUND_CONTROL_MASK) >> 4] |
-         cw_pc_mac2host[(value & PRECISION_CONTROL_MASK) >> 6];
+    cw = FIXED | cw_rc_mac2host(value) | cw_pc_mac2host(value);
 }
 
 void refuse(uint32_t opcode, uint32_t address) {
