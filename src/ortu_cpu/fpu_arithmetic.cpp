@@ -33,6 +33,25 @@ void classify(extended result, Kept kept) {
     sw_accrued |= sw;
 }
 
+// Under an exponent of 0 a mantissa is worth twice as much on the x87 as on the 68k. Registers keep the 68k's bits, so
+// that moves lose nothing. For computing, the last bit joins the next: the smallest number must not become zero.
+void to_host_scale(extended &value) {
+    const x87::Bits bits = x87::to_bits(value);
+    if (bits.exponent() == 0 && bits.mantissa) [[unlikely]]
+        value = x87::from_bits({bits.mantissa >> 1 | (bits.mantissa & 1), bits.sign_exponent});
+}
+
+void to_mac_scale(extended &denormal) {
+    const x87::Bits bits = x87::to_bits(denormal);
+    denormal = x87::from_bits({bits.mantissa << 1, bits.sign_exponent});
+}
+
+[[gnu::always_inline]] inline void latch_operands(const extended &destination) {
+    fetch_operand(destination, &latch.destination);
+    to_host_scale(latch.destination);
+    to_host_scale(latch.source);
+}
+
 // What an instruction does with its FP register, once the source is in the latch.
 using Action = void (*)(extended &fp, uint16_t extension);
 
@@ -45,10 +64,12 @@ void fpuop(uint32_t opcode, uint16_t extension) {
 
 template <Compute compute, Kept kept>
 void assign(extended &fp, uint16_t = 0) {
-    fetch_operand(fp, &latch.destination);
+    latch_operands(fp);
     const extended result = compute(latch.destination, latch.source);
     classify(result, kept);
     fp = result;
+    if ((sw & SW_CLASS) == SW_DENORMAL) [[unlikely]]
+        to_mac_scale(fp);
     if (kept & INEXACT && sw & SW_PE) {
         sw |= SW_PE_UNSURE;
         latch.compute = compute;
@@ -75,9 +96,18 @@ constexpr Routine monadic = dyadic<of_source<function>, kept>;
 template <double (*function)(double)>
 constexpr Routine library = monadic<in_double<function>, NONE>;
 
-// Rounding and precision.
+// Moves, which touch nothing but the sign.
+
+template <extended (*function)(extended)>
+void move(extended &fp, uint16_t) {
+    const extended result = function(latch.source);
+    classify(result, ALL_BUT_INEXACT);
+    fp = result;
+}
 
 extended copy(extended x) { return x; }
+
+// Rounding and precision.
 
 extended round_to_zero(extended x) {
     const x87::ControlWord control(cw | CW_TO_ZERO);
@@ -150,7 +180,8 @@ extended remainder(extended dividend, extended divisor) {
 // Comparisons.
 
 void compare(extended &fp, uint16_t) {
-    const extended destination = operand(fp), source = latch.source;
+    latch_operands(fp);
+    const extended destination = latch.destination, source = latch.source;
     if (!(std::isinf(destination) || std::isinf(source)) || std::isunordered(destination, source))
         return classify(x87::subtract(destination, source), NONE);
 
@@ -170,7 +201,7 @@ struct Operation {
 };
 
 constexpr Operation operations[] = {
-    {0x00, monadic<copy, ALL_BUT_INEXACT>},                // FMOVE
+    {0x00, fpuop<move<copy>>},                             // FMOVE
     {0x01, monadic<x87::round, INEXACT>},                  // FINT
     {0x02, library<std::sinh>},                            // FSINH
     {0x03, monadic<round_to_zero, INEXACT>},               // FINTRZ
@@ -189,9 +220,9 @@ constexpr Operation operations[] = {
     {0x14, library<std::log>},                             // FLOGN
     {0x15, library<std::log10>},                           // FLOG10
     {0x16, library<log_base_two>},                         // FLOG2
-    {0x18, monadic<x87::absolute, ALL_BUT_INEXACT>},       // FABS
+    {0x18, fpuop<move<x87::absolute>>},                    // FABS
     {0x19, library<std::cosh>},                            // FCOSH
-    {0x1A, monadic<x87::negate, ALL_BUT_INEXACT>},         // FNEG
+    {0x1A, fpuop<move<x87::negate>>},                      // FNEG
     {0x1C, library<std::acos>},                            // FACOS
     {0x1D, monadic<cosine, INVALID_INEXACT>},              // FCOS
     {0x1E, fpuop<extract<exponent_of>>},                   // FGETEXP

@@ -165,7 +165,7 @@ void write_extended(uint32_t address, const Bits &bits) {
 }
 
 extended normalized(Bits bits) {
-    const int exponent = bits.sign_exponent & Bits::MAX_EXPONENT;
+    const int exponent = bits.exponent();
     if (exponent == 0) return x87::from_bits(bits);
     if (exponent == Bits::MAX_EXPONENT) return x87::from_bits({bits.mantissa | Bits::INTEGER_BIT, bits.sign_exponent});
     if (bits.mantissa == 0) return bits.sign_exponent & Bits::SIGN ? -0.0L : 0.0L;

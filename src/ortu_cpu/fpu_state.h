@@ -68,7 +68,7 @@ constexpr uint32_t EXTENDED_SIZE = 12;
 x87::Bits read_extended(uint32_t address);
 void write_extended(uint32_t address, const x87::Bits &bits);
 
-// The 68k does not insist on the integer bit, as the x87 does. This gives the same value in the x87's form.
+// The 68k does not insist on the integer bit, as the x87 does. This gives the value in a form that the x87 accepts.
 extended normalized(x87::Bits bits);
 
 // Copies a register's value for computing: FMOVEM may have left any bits there. Plain moves do this several times

@@ -65,6 +65,8 @@ struct Bits {
 
     uint64_t mantissa;
     uint16_t sign_exponent;
+
+    int exponent() const { return sign_exponent & MAX_EXPONENT; }
 };
 
 inline Bits to_bits(const extended &value) {

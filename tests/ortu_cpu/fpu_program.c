@@ -45,6 +45,9 @@ static void arithmetic(void) {
     CHECK(OPAQUE(double, OPAQUE(double, 0x1p-1074) / 2) == 0);
     CHECK(OPAQUE(float, 0x1p-149f) * 0x1p149 == 1);
     CHECK(OPAQUE(long double, 1e4000L) > DBL_MAX && OPAQUE(long double, LDBL_MIN) / 2 > 0);
+    SUMS(long double, LDBL_MIN, 2);
+    SUMS(long double, -LDBL_MIN / 0x1p40L, 0x1p-16382L);
+    CHECK(OPAQUE(long double, LDBL_MIN) < 0x1p-16382L && OPAQUE(long double, LDBL_TRUE_MIN) * 2 > 0);
     CHECK(__builtin_sqrtl(OPAQUE(long double, 2)) == 1.41421356237309504880168872L);
     CHECK(__builtin_fabs(OPAQUE(double, -2.5)) == 2.5);
     CHECK(OPAQUE(double, 1) * 1e16 == OPAQUE(int32_t, 100000000) * 1e8);  // both from the constant ROM

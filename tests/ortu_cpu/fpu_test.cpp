@@ -294,6 +294,33 @@ TEST_F(Fpu, InexactTellsOfTheLastInstructionAndAccrues) {
     EXPECT_EQ(fpsr(), (INEX | DZ) & ACCRUED);
 }
 
+TEST_F(Fpu, StatusDoesNotDependOnWhatHasAccrued) {
+    const extended values[] = {0, -1, 3, 0.3L, 0x1p63L, -LDBL_MAX, LDBL_MIN / 3, INF, NO_NUMBER};
+    const auto status_of = [&](int opmode, extended destination, extended source, bool after_inexact) {
+        set_fpsr(0);
+        operate(FDIV, 1, after_inexact ? 3 : 1);
+        operate(opmode, destination, source);
+        const extended result = fp_reg[0];
+        const uint32_t status = fpsr();
+        EXPECT_THAT(fp_reg[0], Is(result));
+        // Without an inexact past, the host's flag is this operation's own and accrues as it stands.
+        if (!after_inexact) {
+            EXPECT_EQ(status & INEX, status & INEX & ACCRUED ? INEX : uint32_t{0});
+        }
+        return status & ~(INEX & ACCRUED);
+    };
+    for (const uint16_t fpcr : {0u, DOWN | SINGLE}) {
+        set_fpcr(fpcr);
+        for (const int opmode :
+             {FINT, FINTRZ, FSQRT, FSIN, FTAN, FCOS, FDIV, FADD, FMUL, FSGLDIV, FSGLMUL, FSUB, FSINCOS})
+            for (const extended destination : values)
+                for (const extended source : values)
+                    ASSERT_EQ(status_of(opmode, destination, source, true),
+                              status_of(opmode, destination, source, false))
+                        << opmode << " of " << destination << " and " << source;
+    }
+}
+
 TEST_F(Fpu, HostAndMacDoNotShareRoundingOrFlags) {
     volatile extended one = 1, three = 3, zero = 0;
     set_fpcr(TO_ZERO | SINGLE);
@@ -400,6 +427,16 @@ TEST_F(Fpu, WritesEveryFormat) {
         run({D0, load(format, FADD)});
         EXPECT_EQ(fp_reg[0], -4);
     }
+}
+
+TEST_F(Fpu, DenormalsMoveWithEveryBit) {
+    for (const auto &[opmode, head] : {std::pair{FMOVE, 0x80000000}, {FABS, 0}, {FNEG, 0}})
+        for (const uint32_t upper : {0u, 0xC0000000}) {
+            put_data({0x80000000, upper, 1});
+            run({A0_UP, load(X, opmode)});
+            run({AT_A0, store(X)});
+            EXPECT_THAT(longs_at(regs.a[0], 3), ElementsAre(head, upper, 1)) << opmode;
+        }
 }
 
 TEST_F(Fpu, PackedDecimalIgnoresTheLocale) {
