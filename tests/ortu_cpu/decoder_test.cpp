@@ -85,6 +85,31 @@ TEST(Disassembler, ShowsEveryAddressingMode) {
     }
 }
 
+TEST(Disassembler, AppendsAnOperandToABuffer) {
+    const TestCpu cpu;
+    regs.a[7] = 0x3000;
+    std::string text = "ST ";
+    EXPECT_EQ(output_of([&] { EXPECT_EQ(ShowEA(7, Apdi, SizeByte, &text), 0x2FFE); }), "");
+    EXPECT_EQ(text, "ST -(A7)");
+}
+
+TEST(Disassembler, TheCheckerRejectsOperandsInUnmappedSpace) {
+    const std::pair<const char *, uint32_t> cases[] = {
+        {"move.l #0x500000,(4,a0)", 0},
+        {"tst.b (-1,a0)", 0xFFFFFF},
+        {"move.l #1,0x500002", 0x500002},
+    };
+    for (const auto &[code, fault] : cases) {
+        SCOPED_TRACE(code);
+        const TestCpu cpu(0);
+        cpu.assemble(code);
+        m68k_jump(cpu.CODE);
+        output_of([&] { EXPECT_EQ(m68k_check_operands(), fault == 0); });
+        EXPECT_EQ(m68k_current_pc(), fault ? cpu.HANDLERS + 2 * VECTOR_ADDRESS_ERROR : cpu.CODE);
+        EXPECT_EQ(mac_lget(regs.a[7] + 2) & 0xFFFFFF, fault);
+    }
+}
+
 TEST(Disassembler, TheSwitchDumpsTheRegistersAndStops) {
     const TestCpu cpu;
     cpu.assemble("move #0x2315,sr; movea.w #-1,a3; .word 0x7100");
