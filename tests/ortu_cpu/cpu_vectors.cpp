@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint32_t WHOLE_SPACE = 1 << 24;
+constexpr uint32_t LONGEST_EXTENSION = 8;
 constexpr int FAILURES_SHOWN = 20;
 
 enum { USP = 15, SSP, SR, PC, REGISTER_COUNT };
@@ -62,6 +63,8 @@ std::optional<Case> parse(const std::string &line) {
 
 void load(const State &state) {
     for (size_t i = 0; i < state.memory.size(); i += 2) mac_wput(state.memory[i], state.memory[i + 1]);
+    // No Mac has RAM up to the top, where an instruction's extension words wrap round to address 0.
+    std::copy_n(RAMBaseHost, LONGEST_EXTENSION, RAMBaseHost + WHOLE_SPACE);
     regs.sr = state.registers[SR];
     MakeFromSR();
     std::copy_n(state.registers.begin(), USP, regs.r);

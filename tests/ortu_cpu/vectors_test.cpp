@@ -33,4 +33,15 @@ TEST(CpuVectors, ToolReportsDifferencesAndMalformedLines) {
     EXPECT_THAT(tool.output(), EndsWith("2 passed, 2 failed\n"));
 }
 
+TEST(CpuVectors, CodeAndDataWrapAtTheTopOfMemory) {
+    // MOVE.L #$12345678,(A0) across the top, then MOVE.L (A0),D0 from there.
+    const std::string others = " 0 0 0 0 0 0 0 fffffffe 0 0 0 0 0 0 100 200 2700 ";
+    const std::string cases = "code;0" + others + "fffffc;fffffc=20bc fffffe=1234 0=5678;0" + others +
+                              "1000002;fffffe=1234 0=5678;a71f\n"
+                              "data;0" +
+                              others + "1000;1000=2010 fffffe=1234 0=5678;12345678" + others + "1002;;a71f\n";
+    const Scratch scratch;
+    EXPECT_EQ(run({"sh", "-c", R"("$0" < "$1")", TOOL, write_file(scratch / "cases", cases)}), "2 passed, 0 failed\n");
+}
+
 }  // namespace
