@@ -50,7 +50,7 @@ struct ConditionCodes {
     uint32_t x;  // in bit 0
 };
 
-inline CpuRegisters regs;
+inline constinit CpuRegisters regs = {};
 inline ConditionCodes regflags;
 inline int quit_program;
 
