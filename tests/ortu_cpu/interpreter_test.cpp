@@ -101,6 +101,15 @@ TEST(Interpreter, AnInterruptLeavesTheMasterStackAndComesBack) {
     EXPECT_THAT((std::array{regs.a[7], regs.isp, regs.msp}), ElementsAre(0x4000, 0x2000, 0x3000));
 }
 
+TEST(Interpreter, The68010HasNoMasterStackToLeave) {
+    const TestCpu cpu(1);
+    handle(LEVEL_1, "nop" + END);
+    raise_interrupt(IRQSRC_60HZ);
+    run_code("move #0x3000,sr; nop");
+    EXPECT_EQ(regs.a[7], 0x1FF8);
+    EXPECT_EQ(mac_wget(0x1FFE), 0x0064);
+}
+
 TEST(Interpreter, StopWakesForEveryInterruptFromAnotherThread) {
     constexpr uint32_t ROUNDS = 500;
     TestCpu cpu;

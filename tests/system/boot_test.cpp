@@ -4,6 +4,7 @@
 #include <map>
 #include <random>
 
+#include "emul_op.h"
 #include "rom/ethernet_roles.h"
 #include "support/private_network.h"
 #include "support/virtual_display.h"
@@ -150,6 +151,24 @@ TEST(BadRom, EndsInAnErrorText) {
         mac.set("rom", write_file(mac.scratch / "bad.rom", image));
         EXPECT_EQ(mac.start().wait(), 1) << name;
         EXPECT_THAT(mac.output(), HasSubstr("ERROR: Unsupported ROM type.\n")) << name;
+    }
+}
+
+TEST(BadRom, CodeThatLeavesMappedSpaceEndsTheProgramInOrder) {
+    constexpr size_t RESET_ENTRY = 0x2A;
+    constexpr uint32_t NOWHERE = 0x30000000;
+    const std::pair<const char *, std::vector<uint32_t>> programs[] = {
+        {"a jump", {0x4E714EF9, NOWHERE}},  // nop; jmp NOWHERE
+        // move.l #NOWHERE,0x28: the line-A vector, for the first trap that the host calls
+        {"inside a call from the host", {0x4E7121FC, NOWHERE, 0x00280000 | EOP_INSTALL_DRIVERS}},
+    };
+    for (const auto &[name, program] : programs) {
+        std::string image = read_file(TestRom::IMAGE);
+        for (size_t i = 0; i < program.size(); i++) image = with_long(image, RESET_ENTRY + 4 * i, program[i]);
+        TestRom mac;
+        mac.set("rom", write_file(mac.scratch / "astray.rom", image));
+        EXPECT_EQ(mac.start().wait(), 1) << name;
+        EXPECT_THAT(mac.output(), HasSubstr("Your Mac program just did something terribly stupid\n")) << name;
     }
 }
 
