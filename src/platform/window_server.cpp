@@ -21,6 +21,8 @@ std::mutex mutex;
 std::condition_variable changed;
 Connection display = Connection::unasked;
 bool program_ended = false;
+QObject *job_runner;
+std::deque<std::function<void()>> jobs;
 thread_local bool serving = false;
 
 void print_no_display() { std::puts("ERROR: Cannot open a window: there is no display."); }
@@ -45,8 +47,26 @@ void exit_on_fatal_message(QtMsgType type, const QMessageLogContext &, const QSt
     std::_Exit(1);
 }
 
-// Called with the lock held; lets go of it while Qt runs.
-void run_qt(std::string platform, std::unique_lock<std::mutex> &lock) {
+// Each event that it is sent stands for the next job. The jobs themselves wait in a queue of our own, because
+// ThreadSanitizer cannot see the locks inside Qt.
+class JobRunner : public QObject {
+    void customEvent(QEvent *) override {
+        std::unique_lock lock(mutex);
+        const std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
+        lock.unlock();
+        job();
+    }
+};
+
+// Called with the lock held.
+void queue_job(std::function<void()> job) {
+    if (!job_runner) return;
+    jobs.push_back(std::move(job));
+    QCoreApplication::postEvent(job_runner, new QEvent(QEvent::User));
+}
+
+void run_qt(std::string platform) {
     std::string words[] = {program_invocation_short_name, "-platform", std::move(platform)};
     char *argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
     int argc = 3;
@@ -55,7 +75,10 @@ void run_qt(std::string platform, std::unique_lock<std::mutex> &lock) {
     QApplication application(argc, argv);
     qInstallMessageHandler(nullptr);
     QApplication::setQuitOnLastWindowClosed(false);
+    JobRunner runner;
 
+    std::unique_lock lock(mutex);
+    job_runner = &runner;
     display = Connection::open;
     changed.notify_all();
     // The desktop may ask Qt to quit, but only the program decides that.
@@ -64,6 +87,7 @@ void run_qt(std::string platform, std::unique_lock<std::mutex> &lock) {
         QApplication::exec();
         lock.lock();
     }
+    job_runner = nullptr;
 }
 
 }  // namespace
@@ -79,14 +103,16 @@ void serve_windows_while(const std::function<void()> &program) {
         quit_all_windows();
         const std::lock_guard lock(mutex);
         program_ended = true;
-        if (display == Connection::open) post_to_window_thread([] { QApplication::exit(); });
+        queue_job([] { QApplication::exit(); });
         changed.notify_all();
     });
 
     changed.wait(lock, [] { return display == Connection::wanted || program_ended; });
     if (display == Connection::wanted) {
         if (const std::string platform = qt_platform(); !platform.empty()) {
-            run_qt(platform, lock);
+            lock.unlock();
+            run_qt(platform);
+            lock.lock();
         } else {
             print_no_display();
         }
@@ -121,21 +147,8 @@ void on_window_thread(const std::function<void()> &job) {
 }
 
 void post_to_window_thread(std::function<void()> job) {
-    // The jobs wait in a queue of our own: ThreadSanitizer cannot see the locks inside Qt.
-    static std::mutex jobs_mutex;
-    static std::deque<std::function<void()>> jobs;
-    {
-        const std::lock_guard lock(jobs_mutex);
-        jobs.push_back(std::move(job));
-    }
-    const auto run_next = [] {
-        std::unique_lock lock(jobs_mutex);
-        const std::function<void()> next = std::move(jobs.front());
-        jobs.pop_front();
-        lock.unlock();
-        next();
-    };
-    QMetaObject::invokeMethod(qApp, run_next, Qt::QueuedConnection);
+    const std::lock_guard lock(mutex);
+    queue_job(std::move(job));
 }
 
 bool is_window_thread() { return serving; }

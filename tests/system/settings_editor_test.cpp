@@ -14,7 +14,7 @@ namespace {
 class SettingsEditor : public testing::Test {
 protected:
     void start() {
-        vantor.emplace(std::vector<std::string>{BUILD_DIR "/Vantor"});
+        vantor.emplace(std::vector<std::string>{BUILD_DIR "/Vantor"}, std::vector{"HOME=" + scratch.root.string()});
         expect_window("Vantor Settings");
     }
 
@@ -42,7 +42,8 @@ TEST_F(SettingsEditor, ANewUserCreatesADiskChangesEachTabAndStartsTheMac) {
 
     press("Tab Tab Tab space");
     expect_window("Create Hardfile");
-    type(disk + "\t3");
+    // The panel starts at home. A whole path would bring up completions, which take the Tab key.
+    type("new.hfv\t3");
     press("Return");
     ASSERT_TRUE(eventually([&] { return fs::exists(disk); }));
     EXPECT_EQ(fs::file_size(disk), 3 << 20);
