@@ -212,20 +212,20 @@ bool set_gamma_table(uint32_t table) {
 // The colour table
 
 // Calls `visit` with each ColorSpec of the request and the palette entry that it stands for.
-OSErr for_each_entry(uint32_t param, void (*visit)(uint32_t spec, VideoColor &entry)) {
+OSErr for_each_entry(uint32_t param, void (*visit)(uint32_t record, VideoColor &entry)) {
     const uint32_t table = mac_lget(param + csTable);
     const uint32_t start = mac_wget(param + csStart), last = mac_wget(param + csCount);
     if (table == 0 || last > 255 || (start != BY_VALUE && start + last > 255)) return paramErr;
 
     for (uint32_t i = 0; i <= last; ++i) {
-        const uint32_t spec = table + i * SIZEOF_ColorSpec;
-        visit(spec, VidLocal.palette[start == BY_VALUE ? mac_wget(spec + specValue) & 0xFF : start + i]);
+        const uint32_t record = table + i * SIZEOF_ColorSpec;
+        visit(record, VidLocal.palette[start == BY_VALUE ? mac_wget(record + specValue) & 0xFF : start + i]);
     }
     return noErr;
 }
 
-void set_entry(uint32_t spec, VideoColor &entry) {
-    const auto high_byte = [&](uint32_t field) { return uint8_t(mac_wget(spec + field) >> 8); };
+void set_entry(uint32_t record, VideoColor &entry) {
+    const auto high_byte = [&](uint32_t field) { return uint8_t(mac_wget(record + field) >> 8); };
     VideoColor color{high_byte(specRed), high_byte(specGreen), high_byte(specBlue)};
     if (VidLocal.gray_mapping && !is_direct(current_depth())) {
         const uint8_t luminance = (color.red * 19660 + color.green * 38666 + color.blue * 7209) >> 16;
@@ -234,10 +234,10 @@ void set_entry(uint32_t spec, VideoColor &entry) {
     entry = gamma_corrected(color);
 }
 
-void get_entry(uint32_t spec, VideoColor &entry) {
-    mac_wput(spec + specRed, entry.red * 0x101);
-    mac_wput(spec + specGreen, entry.green * 0x101);
-    mac_wput(spec + specBlue, entry.blue * 0x101);
+void get_entry(uint32_t record, VideoColor &entry) {
+    mac_wput(record + specRed, entry.red * 0x101);
+    mac_wput(record + specGreen, entry.green * 0x101);
+    mac_wput(record + specBlue, entry.blue * 0x101);
 }
 
 OSErr set_entries(uint32_t param, bool direct) {

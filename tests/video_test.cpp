@@ -50,16 +50,16 @@ protected:
     OSErr control(uint16_t code, const Words &record) { return call(VideoDriverControl, code, record); }
     OSErr status(uint16_t code, const Words &record) { return call(VideoDriverStatus, code, record); }
 
-    OSErr set_entries(uint16_t start, uint16_t last, const Words &specs, uint16_t code = SetEntries) {
-        const uint32_t table = place(specs);
+    OSErr set_entries(uint16_t start, uint16_t last, const Words &colors, uint16_t code = SetEntries) {
+        const uint32_t table = place(colors);
         return control(code, {uint16_t(table >> 16), uint16_t(table), start, last});
     }
     OSErr set_gamma(uint32_t table) { return control(SetGamma, {uint16_t(table >> 16), uint16_t(table)}); }
 
     Words entry(uint16_t index) {
-        const uint32_t spec = place({index, 0, 0, 0});
-        EXPECT_EQ(status(GetEntries, {uint16_t(spec >> 16), uint16_t(spec), 0xFFFF, 0}), noErr);
-        return words_at(spec + 2, 3);
+        const uint32_t color = place({index, 0, 0, 0});
+        EXPECT_EQ(status(GetEntries, {uint16_t(color >> 16), uint16_t(color), 0xFFFF, 0}), noErr);
+        return words_at(color + 2, 3);
     }
 
     TestMac mac;
@@ -145,21 +145,21 @@ TEST_F(VideoDriver, StatusReportsWhatControlHasSet) {
 
 TEST_F(VideoDriver, EntriesGoByPlaceOrByValueAndBadRequestsChangeNothing) {
     open(8);
-    const Words gray = {0x7F7F, 0x7F7F, 0x7F7F}, specs = {0x0109, 0x1200, 0x34FF, 0x5600, 3, 0xFFFF, 0, 0};
-    EXPECT_EQ(set_entries(255, 1, specs), paramErr);
-    EXPECT_EQ(set_entries(0xFFFF, 256, specs), paramErr);
+    const Words gray = {0x7F7F, 0x7F7F, 0x7F7F}, colors = {0x0109, 0x1200, 0x34FF, 0x5600, 3, 0xFFFF, 0, 0};
+    EXPECT_EQ(set_entries(255, 1, colors), paramErr);
+    EXPECT_EQ(set_entries(0xFFFF, 256, colors), paramErr);
     EXPECT_EQ(control(SetEntries, {0, 0, 255, 0}), paramErr);
-    EXPECT_EQ(set_entries(255, 0, specs, DirectSetEntries), controlErr);
+    EXPECT_EQ(set_entries(255, 0, colors, DirectSetEntries), controlErr);
     EXPECT_EQ(entry(255), gray);
 
-    EXPECT_EQ(set_entries(254, 1, specs), noErr);
+    EXPECT_EQ(set_entries(254, 1, colors), noErr);
     EXPECT_EQ(entry(255), (Words{0xFFFF, 0, 0}));
-    EXPECT_EQ(set_entries(0xFFFF, 0, specs), noErr);
+    EXPECT_EQ(set_entries(0xFFFF, 0, colors), noErr);
     EXPECT_EQ(entry(9), (Words{0x1212, 0x3434, 0x5656}));
     EXPECT_EQ(entry(3), gray);
 
     control(SetGray, {0x0100});
-    set_entries(0xFFFF, 1, specs);
+    set_entries(0xFFFF, 1, colors);
     EXPECT_EQ(entry(3), Words(3, 76 * 0x101));
 }
 
