@@ -11,7 +11,7 @@
 
 namespace {
 
-// The task record, and the bits of its qType
+// The task record, TMTask, and the bits of its qType
 constexpr uint32_t tmAddr = 6, tmCount = 10, tmWakeUp = 14;
 constexpr uint16_t taskActive = 0x8000, taskExtended = 0x4000, taskOwnBits = 0x1FFF;
 
@@ -71,6 +71,8 @@ int16_t InsTime(uint32_t tm, uint16_t trap) {
     if (find_descriptor(tm)) {
         std::printf("WARNING: InsTime(): Task re-inserted\n");
     } else if (const auto free = std::ranges::find(desc, false, &Descriptor::in_use); free != desc.end()) {
+        // An extended task may come back with tmWakeUp still set, and must not count from another task's deadline.
+        if (free->task != tm) free->wakeup = now();
         free->task = tm;
         free->in_use = true;
     } else {

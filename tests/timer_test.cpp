@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t tmAddr = 6, tmCount = 10;
+constexpr uint32_t tmAddr = 6, tmCount = 10, tmWakeUp = 14;
 constexpr uint16_t InsTimeTrap = 0xA058, InsXTimeTrap = 0xA458;
 constexpr uint32_t ROUTINE = 0x4000;
 
@@ -62,6 +62,20 @@ TEST_F(TimeManager, RemovalTellsTheTimeLeft) {
         EXPECT_NEAR(int32_t(mac_lget(task + tmCount)), c.left, c.tolerance) << c.name;
         EXPECT_EQ(mac_wget(task + qType), c.trap == InsXTimeTrap ? 0x5FFF : 0x1FFF) << c.name;
     }
+}
+
+TEST_F(TimeManager, AnExtendedTaskThatComesBackCountsFromNoDeadlineButItsOwn) {
+    const auto run = [](uint32_t task) {
+        InsTime(task, InsXTimeTrap);
+        PrimeTime(task, 3'000'000);
+        RmvTime(task);
+        return mac_lget(task + tmCount);
+    };
+    const uint32_t one = mac.allocate(22), other = mac.allocate(22);
+    EXPECT_NEAR(run(one), 3'000'000, 60'000);
+    EXPECT_NEAR(run(one), 6'000'000, 60'000);
+    mac_lput(other + tmWakeUp, mac_lget(one + tmWakeUp));
+    EXPECT_NEAR(run(other), 3'000'000, 60'000);
 }
 
 TEST_F(TimeManager, TheTableHolds64TasksUntilAReset) {
