@@ -271,8 +271,5 @@ std::optional<int> BListView::CurrentSelection() const {
 }
 
 void BListView::Select(int index) {
-    on_window_thread([&] {
-        auto &list = part<QListWidget>(widget);
-        list.setCurrentRow(std::min(index, list.count() - 1), QItemSelectionModel::ClearAndSelect);
-    });
+    on_window_thread([&] { part<QListWidget>(widget).setCurrentRow(index, QItemSelectionModel::ClearAndSelect); });
 }

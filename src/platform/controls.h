@@ -100,6 +100,6 @@ public:
     void ReplaceItem(int index, const std::string &text);
     void RemoveItem(int index);
     std::optional<int> CurrentSelection() const;
-    // An index past the end selects the last item.
+    // An index past the end selects nothing.
     void Select(int index);
 };

@@ -1,23 +1,25 @@
 #include "prefs_editor.h"
 
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSlider>
-#include <csignal>
+#include <QTabWidget>
 
 #include "host/hardfile.h"
 #include "platform/application.h"
 #include "platform/window.h"
 #include "platform/window_server.h"
 #include "prefs.h"
+#include "support/host_limits.h"
 #include "support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +52,17 @@ protected:
         });
     }
 
+    // Waits for a dialog of this type to come to the front.
+    template <typename Dialog>
+    static Dialog *front_dialog() {
+        Dialog *dialog = nullptr;
+        eventually([&] {
+            on_window_thread([&] { dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget()); });
+            return dialog;
+        });
+        return dialog;
+    }
+
     static void click(const char *name) { with<QAbstractButton>(name, &QAbstractButton::click); }
 
     static void type(const char *name, const char *text) {
@@ -79,6 +92,10 @@ protected:
         QApplication::sendEvent(&receiver, &enter);
         QApplication::sendEvent(&receiver, &drop);
         EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    }
+
+    static void drop_volumes(const std::vector<fs::path> &paths) {
+        with<QListWidget>("volumes", [&](QListWidget &list) { drop(*list.viewport(), paths); });
     }
 
     static bool disks_become(const std::vector<std::string> &names) {
@@ -157,20 +174,20 @@ TEST_F(Editor, VolumesAreToggledAndRemoved) {
     ASSERT_TRUE(disks_become({"/a", "/b", "/c"}));
     double_click(1);
     ASSERT_TRUE(disks_become({"/a", "*/b", "/c"}));
-    // The next one moves into the selection.
+    // The next one moves into the selection, but never the one before.
     click("remove_volume");
     ASSERT_TRUE(disks_become({"/a", "/c"}));
     click("remove_volume");
     ASSERT_TRUE(disks_become({"/a"}));
+    click("remove_volume");
+    EXPECT_THAT(start(), testing::StartsWith("disk /a\n"));
 }
 
 TEST_F(Editor, DropsAreTakenOnlyWhereTheyFit) {
     const fs::path image = write_file(scratch / "folder/image", ""), folder = image.parent_path();
     fs::create_symlink(image, scratch / "link");
     open("");
-    with<QListWidget>("volumes", [&](QListWidget &list) {
-        drop(*list.viewport(), {"/", folder, scratch / "missing", scratch / "link"});
-    });
+    drop_volumes({folder, scratch / "missing", scratch / "link"});
     EXPECT_TRUE(disks_become({image}));
 
     for (const fs::path &path : {image, folder, scratch / "link"}) {
@@ -181,18 +198,92 @@ TEST_F(Editor, DropsAreTakenOnlyWhereTheyFit) {
     EXPECT_EQ(PrefsFindString("rom"), image);
 }
 
+TEST_F(Editor, AFolderAddsItsDeviceOnlyAsTheMountPointOfAnHfsOrRemovableVolume) {
+    // The stick borrows the null device's number, 1:3, to have an entry of its own under /sys.
+    fs::create_symlink("/dev/null", scratch / "dev/stick");
+    write_file(scratch / "sys/dev/block/1:3/removable", "1\n");
+    const struct {
+        fs::path folder;
+        std::string device, file_system;
+    } mounts[] = {
+        {"/", "/dev/stick", "ext4"},
+        {scratch / "home", "/dev/system", "ext4"},
+        {scratch / "media/mac", "/dev/partition", "hfs"},
+        {scratch / "media/usb", "/dev/stick", "vfat"},
+    };
+    std::vector<fs::path> folders = {scratch / "media/mac/inside", scratch / "media"};
+    std::string table;
+    for (const auto &[folder, device, file_system] : mounts) {
+        table += device + ' ' + folder.string() + ' ' + file_system + " rw 0 0\n";
+        folders.push_back(folder);
+    }
+    for (const fs::path &folder : folders) fs::create_directories(folder);
+    write_file(scratch / "proc/self/mounts", table);
+
+    open("");
+    drop_volumes(folders);
+    start();
+    EXPECT_THAT(PrefsFindStrings("disk"), testing::ElementsAre("/dev/partition", "/dev/stick"));
+}
+
+TEST_F(Editor, CreatingAsksBeforeItReplacesAndWarnsOfASizeTooLarge) {
+    const fs::path path = write_file(scratch / "old", "precious");
+    open("nogui true\n");
+    click("create_volume");
+    QDialog *panel = front_dialog<QFileDialog>();
+    ASSERT_TRUE(panel);
+    type("fileNameEdit", path.c_str());
+
+    const auto create = [&](const char *megabytes, QMessageBox::StandardButton answer) {
+        type("hardfile_size", megabytes);
+        post_to_window_thread([panel] { panel->accept(); });
+        QMessageBox *question = front_dialog<QMessageBox>();
+        ASSERT_TRUE(question);
+        on_window_thread([&] { question->button(answer)->click(); });
+    };
+    const std::string output = output_of([&] {
+        create("1", QMessageBox::No);
+        ASSERT_EQ(front_dialog<QFileDialog>(), panel);
+        create("99999999999", QMessageBox::Yes);
+        ASSERT_TRUE(eventually([&] {
+            bool hidden = false;
+            on_window_thread([&] { hidden = panel->isHidden(); });
+            return hidden;
+        }));
+        EXPECT_THAT(start(), testing::Not(HasSubstr("disk")));
+    });
+    EXPECT_EQ(output, "WARNING: Cannot create hardfile (No space left on device).\n");
+    EXPECT_EQ(read_file(path), "precious");
+}
+
+TEST_F(Editor, NothingIsClippedInALargeFont) {
+    ASSERT_TRUE(display_available());
+    on_window_thread([] { QApplication::setFont(QFont(QApplication::font().family(), 30)); });
+    open("");
+    with<QWidget>("start", [](QWidget &button) {
+        auto *tabs = button.window()->findChild<QTabWidget *>();
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QApplication::sendPostedEvents();
+            for (const QWidget *widget : button.window()->findChildren<QWidget *>()) {
+                if (!widget->isVisible()) continue;
+                SCOPED_TRACE(widget->metaObject()->className() + (" on tab " + std::to_string(tab)));
+                EXPECT_TRUE(widget->size().expandedTo(widget->minimumSizeHint()) == widget->size());
+                EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry()));
+            }
+        }
+    });
+}
+
 TEST(Hardfile, AFailureLeavesTheOldFileAndNoOther) {
     const Scratch scratch;
     const fs::path path = write_file(scratch / "disks/old", "precious");
     EXPECT_EQ(create_hardfile(path, INT32_MAX), std::errc::no_space_on_device);
 
-    rlimit usual;
-    getrlimit(RLIMIT_FSIZE, &usual);
-    const rlimit tight{1 << 20, usual.rlim_max};
-    std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    EXPECT_EQ(create_hardfile(path, 2), std::errc::file_too_large);
-    setrlimit(RLIMIT_FSIZE, &usual);
+    {
+        const Limit full_disk(RLIMIT_FSIZE, 1 << 20);
+        EXPECT_EQ(create_hardfile(path, 2), std::errc::file_too_large);
+    }
     EXPECT_EQ(read_file(path), "precious");
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "disks"), {}), 1);
 
