@@ -91,7 +91,8 @@ TEST_F(Prefs, ALineBreakCannotSmuggleInAKey) {
 TEST_F(Prefs, AFileThatCannotBeReadIsLeftAlone) {
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::create_symlink(file, file);
-    EXPECT_THAT(output_of([&] { init(); }), testing::StartsWith("WARNING: Cannot read"));
+    // One line: a second would tell of an attempt to save the defaults.
+    EXPECT_THAT(output_of([&] { init(); }), testing::MatchesRegex("WARNING: Cannot read[^\n]*\n"));
     EXPECT_EQ(PrefsFindInt32("cpu"), 3);
     EXPECT_THAT(output_of(SavePrefs), testing::StartsWith("WARNING: Cannot save"));
     EXPECT_TRUE(std::filesystem::is_symlink(file));

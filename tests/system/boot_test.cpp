@@ -37,15 +37,15 @@ TEST_P(Boot, RunsTheTestRomToItsShutDown) {
     EXPECT_EQ(mac.report(0), machine.cpu);
     EXPECT_EQ(mac.report(1), machine.fpu || machine.cpu == 4);
     EXPECT_EQ(mac.report(2), machine.model);
-    EXPECT_EQ(mac.report(3), machine.ram);
+    EXPECT_EQ(mac.report(3), std::min(machine.ram, 1024u << 20) & ~0xFFFFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachProcessor, Boot,
-                         testing::Values(Machine{"68020", 2, false, 5, 1 << 20},
+                         testing::Values(Machine{"68020", 2, false, 5, 3 << 19},
                                          Machine{"68020_FPU", 2, true, 5, 8 << 20},
                                          Machine{"68030", 3, false, 5, 8 << 20},
                                          Machine{"68030_FPU", 3, true, 14, 64 << 20},
-                                         Machine{"68040", 4, false, 14, 1024 << 20}),
+                                         Machine{"68040", 4, false, 14, 2000 << 20}),
                          [](const auto &info) { return info.param.name; });
 
 TEST(TestRom, TakesTicksAndIsToldTheLocalTime) {
@@ -60,12 +60,15 @@ TEST(TestRom, TakesTicksAndIsToldTheLocalTime) {
     EXPECT_LE(seen, time(nullptr));
 }
 
-TEST(TestRom, KeepsParameterRamFromRunToRun) {
+TEST(TestRom, KeepsParameterRamFromRunToRunWithoutWaitingForTheWatchdog) {
+    const auto start = std::chrono::steady_clock::now();
     TestRom mac({"parameter_ram"});
     for (uint32_t run : {1, 2}) {
         ASSERT_TRUE(mac.passes());
         EXPECT_EQ(mac.report(0), run);
     }
+    // Each run would take a whole minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
 }
 
 TEST(TestRom, PassesEveryCheckOnScratchMedia) {
