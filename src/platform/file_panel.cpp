@@ -41,6 +41,8 @@ BFilePanel::BFilePanel(Mode mode, const std::string &title, const std::string &b
           panel->setLabelText(QFileDialog::Accept, QString::fromStdString(button));
           // A Mac volume may have any name, so there are no types to choose from. A control can take that row.
           for (const char *name : {"fileTypeLabel", "fileTypeCombo"}) panel->findChild<QWidget *>(name)->hide();
+          // Completions pop up whenever a folder has been read, even after the panel has closed, and take the keys.
+          panel->findChild<QLineEdit *>("fileNameEdit")->setCompleter(nullptr);
 
           const auto answer = [target, what](const QString &path) {
               target.SendMessage({.what = what, .refs = {path.toStdString()}});
