@@ -232,7 +232,7 @@ TEST_F(Editor, CreatingAsksBeforeItReplacesAndWarnsOfASizeTooLarge) {
     click("create_volume");
     QDialog *panel = front_dialog<QFileDialog>();
     ASSERT_TRUE(panel);
-    type("fileNameEdit", path.c_str());
+    on_window_thread([&] { panel->findChild<QLineEdit *>("fileNameEdit")->setText(path.c_str()); });
 
     const auto create = [&](const char *megabytes, QMessageBox::StandardButton answer) {
         type("hardfile_size", megabytes);
