@@ -41,7 +41,9 @@ uint32_t wild() {
     case 2: return (1u << below(32)) + below(3) - 1;
     case 3: return -pick({below(8), 1u << below(32)});
     case 4: return next_record - below(256);
-    case 5: return pick({below(ROUTINES), HEAP + below(0x800), CONTROL_BLOCKS + below(0x800), below(RAMSize)});
+    case 5:
+        return one_in(20) ? HEAP + below(0x1000)
+                          : pick({below(ROUTINES), CONTROL_BLOCKS + below(0x800), below(RAMSize)});
     default: return edge_address();
     }
 }

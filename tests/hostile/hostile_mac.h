@@ -25,8 +25,11 @@ inline std::atomic<uint16_t> latest_call;
 
 // Every register wild, and the stack pointer mostly good.
 M68kRegisters wild_registers();
-// Runs one EMUL_OP, also from inside another. Returns the registers that it leaves.
-M68kRegisters call(uint16_t opcode, const M68kRegisters &r);
+// Runs one EMUL_OP, also from inside another.
+void call(uint16_t opcode, const M68kRegisters &r);
+// Makes the call that is under way once more, from inside itself.
+void repeat_call();
+uint32_t some_interrupt_causes();
 // From now on, the next instructions are made up just before they run.
 void run_wild(uint32_t instructions);
 void run_random_instructions();
@@ -39,7 +42,8 @@ void take_turn(void (*action)());
 constexpr uint32_t ANY_ROUTINE = ROUTINES, PROTOCOL_HANDLER = ROUTINES + 4, INTERRUPT_HANDLER = ROUTINES + 8;
 
 void forget_mac_os();
-void repair_low_memory();
+// Mends low memory, mostly, and settles the mood for the turn.
+void prepare_mac_os();
 // Stands in for Mac OS at this instruction. False when it is no trap that the host uses.
 bool serve_trap(uint16_t trap);
 uint32_t drive_of(int16_t driver);

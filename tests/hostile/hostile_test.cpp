@@ -169,6 +169,13 @@ void heed_permissions() {
 
 std::string rom_below_slot_rom() { return {ROMBaseHost, ROMBaseHost + ROMSize - SlotROMSize()}; }
 
+// The first turns come before any driver is open. Random code soon wrecks what the drivers keep in the Mac's heap,
+// so it has its turns shortly before a restart.
+auto action_for(uint32_t turn) {
+    const uint32_t age = (turn + 180) % 200;
+    return age == 0 ? start_up : age > 130 && !one_in(4) ? run_random_instructions : some_requests;
+}
+
 void play(uint32_t seed, uint32_t turns, Surroundings &surroundings, Watchdog &watchdog) {
     const Silence silence;
     // A full disk, to the shared folder.
@@ -176,12 +183,11 @@ void play(uint32_t seed, uint32_t turns, Surroundings &surroundings, Watchdog &w
     const uint32_t usual_patience = pick({400, 100, 30});
     forget_mac_os();
 
-    // The first few turns come before any driver is open.
     for (uint32_t turn = 1; turn <= turns; watchdog.turn = ++turn) {
         seed_dice(seed, turn);
         patience = one_in(10) ? pick({2, 4, 10}) : usual_patience;
         surroundings.stir();
-        take_turn(turn % 300 == 30 ? start_up : one_in(4) ? run_random_instructions : some_requests);
+        take_turn(action_for(turn));
     }
     take_turn([] { call(pick({EOP_BREAKPOINT, EOP_SHUTDOWN}), wild_registers()); });
 }

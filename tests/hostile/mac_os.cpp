@@ -28,6 +28,7 @@ constexpr uint32_t UNIT_TABLE = ROUTINES + 0x1000, ADB_DATA = ROUTINES + 0x2000;
 constexpr uint32_t LEVEL_1_VECTOR = 0x64, ADBBase = 0x0CF8, dQDrive = 6;
 
 uint32_t next_block;
+uint32_t obsession;                               // so many traps in a row call the host
 std::map<int16_t, std::vector<uint16_t>> drives;  // by driver
 
 // Nothing is ever freed, so large blocks share one place.
@@ -125,18 +126,23 @@ const std::map<uint16_t, void (*)()> traps = {
     {DO_NOTHING, succeed},
 };
 
-// The host is in the middle of a call, and finds the world changed when it goes on.
-void interfere() {
+void keeping_registers(void (*action)()) {
     uint32_t saved[15];
     std::copy_n(regs.r, std::size(saved), saved);
-    switch (below(8)) {
-    case 0: run_wild(below(20)); break;
-    case 1: raise_interrupt(bits() & 0xFF); break;
-    case 2: saved[below(std::size(saved))] = wild(); break;
-    case 3: mac_lput(wild(), wild()); break;
-    default: nested_request();
-    }
+    action();
     std::ranges::copy(saved, regs.r);
+}
+
+// The host is in the middle of a call, and finds the world changed when it goes on.
+void interfere() {
+    switch (below(8)) {
+    case 0: return run_wild(below(20));
+    case 1: return raise_interrupt(some_interrupt_causes());
+    case 2: regs.r[below(15)] = wild(); return;
+    case 3: return mac_lput(wild(), wild());
+    case 4: return keeping_registers(repeat_call);
+    default: return keeping_registers(nested_request);
+    }
 }
 
 }  // namespace
@@ -148,7 +154,8 @@ void forget_mac_os() {
     mac_blkfill(0, 0, ROUTINES);
 }
 
-void repair_low_memory() {
+void prepare_mac_os() {
+    obsession = one_in(20) ? below(pick({4, 4, 100})) : 0;
     mac_put_words(ROUTINES, routines);
     fill(0, {long_at(LEVEL_1_VECTOR, INTERRUPT_HANDLER), long_at(lowmem::WarmStart, fourcc("WLSC")),
              long_at(lowmem::UTableBase, UNIT_TABLE), long_at(ADBBase, ADB_DATA)});
@@ -160,6 +167,10 @@ bool serve_trap(uint16_t trap) {
     const auto found = traps.find(trap);
     if (found == traps.end()) return false;
     m68k_jump(m68k_current_pc() + 2);
+    if (obsession) {
+        obsession--;
+        keeping_registers(one_in(10) ? nested_request : repeat_call);
+    }
     if (misbehaves()) interfere();
     found->second();
     if (misbehaves()) interfere();

@@ -1,5 +1,6 @@
 // Watches over the processor between its instructions, and supplies what the application object would.
 #include <algorithm>
+#include <utility>
 
 #include "hostile/hostile_mac.h"
 #include "interrupts.h"
@@ -19,6 +20,11 @@ constexpr uint32_t LONGEST_INSTRUCTION = 24;
 int32_t steps_left;
 uint32_t wild_steps;
 uint32_t depth;  // of our own calls
+
+struct Call {
+    uint16_t opcode;
+    M68kRegisters registers;
+} current_call;
 
 bool is_emul_op(uint16_t opcode) { return opcode > EOP_RETURN && opcode <= (EOP_RETURN | 0xFF); }
 
@@ -87,7 +93,7 @@ M68kRegisters wild_registers() {
     return r;
 }
 
-M68kRegisters call(uint16_t opcode, const M68kRegisters &r) {
+void call(uint16_t opcode, const M68kRegisters &r) {
     constexpr uint16_t MOVEA_IMMEDIATE_A7 = 0x2E7C;
     const uint32_t code = one_in(100) ? RAMSize - pick({8, 10}) : ROUTINES + 0x100 + 16 * depth;
     mac_wput(code, MOVEA_IMMEDIATE_A7);
@@ -97,11 +103,24 @@ M68kRegisters call(uint16_t opcode, const M68kRegisters &r) {
 
     M68kRegisters result = r;
     const uint32_t stack = regs.a[7];
+    const Call outer = std::exchange(current_call, {opcode, r});
     depth++;
     Execute68k(code, &result);
     depth--;
+    current_call = outer;
     regs.a[7] = stack;
-    return result;
+}
+
+void repeat_call() {
+    constexpr uint32_t ARGUMENT_SIZE = 22;
+    M68kRegisters r = current_call.registers;
+    r.a[7] = wild_registers().a[7];
+    mac_blkcopy(r.a[7], current_call.registers.a[7], ARGUMENT_SIZE);
+    call(current_call.opcode, r);
+}
+
+uint32_t some_interrupt_causes() {
+    return bits() & (IRQSRC_60HZ | IRQSRC_1HZ | IRQSRC_SERIAL | IRQSRC_ETHER | IRQSRC_AUDIO | IRQSRC_ADB | IRQSRC_NMI);
 }
 
 void run_wild(uint32_t instructions) { wild_steps = instructions; }
@@ -115,7 +134,7 @@ void run_random_instructions() {
         regs.sr = bits();
         MakeFromSR();
     }
-    if (one_in(4)) raise_interrupt(bits() & 0xFF);
+    if (one_in(4)) raise_interrupt(some_interrupt_causes());
 
     run_wild(steps_left);
     M68kRegisters r = wild_registers();
@@ -128,8 +147,9 @@ void take_turn(void (*action)()) {
     if (one_in(4)) regs.imask = 0;
     steps_left = STEPS_PER_TURN;
     wild_steps = depth = 0;
+    current_call = {EOP_INTERRUPT};
     try {
-        repair_low_memory();
+        prepare_mac_os();
         action();
     } catch (const Stopped &) {
         figures.fatal_stops++;

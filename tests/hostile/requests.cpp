@@ -116,11 +116,11 @@ void scsi_request() {
 uint32_t gamma_table() {
     const uint32_t width = below(9), channels = pick({1, 3}), formula = pick({0, 0, below(300)});
     return record(12 + formula + (channels << width),
-                  {word_at(4, formula), word_at(6, channels), word_at(8, 1 << width), word_at(10, width)});
+                  {word_at(4, formula), word_at(6, channels), word_at(8, 1 << width >> one_in(8)), word_at(10, width)});
 }
 
 uint32_t video_parameters(uint32_t code) {
-    const uint32_t id = 0x80 + below(3), depth = 0x80 + below(2), count = below(257);
+    const uint32_t id = 0x80 + one_in(2), depth = 0x80 + one_in(8), count = below(257);
     switch (code) {
     case 3:
     case 8:
@@ -131,7 +131,7 @@ uint32_t video_parameters(uint32_t code) {
     case 17:
     case 18:
     case 28: return record(26, {long_at(0, pick({id, id, 0, 1, -1u, -2u})), word_at(4, depth), long_at(6, buffer(42))});
-    default: return record(12, {word_at(0, pick({depth, depth, 0x100})), long_at(2, id)});
+    default: return record(12, {word_at(0, one_in(8) ? 0x100 : depth), long_at(2, id)});
     }
 }
 
@@ -140,7 +140,7 @@ void video_request() {
     if (one_in(200)) return call_driver(EOP_VIDEO_OPEN, record(50));
     const bool control = one_in(2);
     uint32_t code =
-        control ? pick({2, 3, 3, 4, 4, 6, 7, 8, 9, 10, 16}) : pick({between(2, 14), between(12, 18), 3, 28});
+        control ? pick({2, 3, 3, 4, 4, 6, 7, 8, 9, 10, 10, 16}) : pick({between(2, 14), between(12, 18), 3, 28});
     if (one_in(100)) code = cscGrayPage;
     call_driver(control ? EOP_VIDEO_CONTROL : EOP_VIDEO_STATUS,
                 control_block(code, {long_at(0, video_parameters(code))}));
@@ -164,7 +164,7 @@ void sound_request() {
 
 void serial_request() {
     const uint32_t unit = below(4);
-    if (one_in(30)) return call_driver(pick({EOP_SERIAL_OPEN, EOP_SERIAL_OPEN, EOP_SERIAL_CLOSE}), record(50), unit);
+    if (one_in(10)) return call_driver(pick({EOP_SERIAL_OPEN, EOP_SERIAL_OPEN, EOP_SERIAL_CLOSE}), record(50), unit);
     if (one_in(3)) return call_driver(EOP_SERIAL_PRIME, transfer_block(below(pick({4, 20, 20, 100000}))), unit);
     if (one_in(4)) return call_driver(EOP_SERIAL_STATUS, control_block(pick({2, 8, 9, 0x8000})), unit);
     const uint32_t code = pick({killCode, 8, between(8, 20), between(8, 31), pick({115, 230, 0x4A46, 0x6A66})});
@@ -195,7 +195,7 @@ void ether_request() {
 // The rest
 
 void interrupt() {
-    SetInterruptFlag(bits() & (IRQSRC_60HZ | IRQSRC_1HZ | IRQSRC_SERIAL | IRQSRC_ETHER | IRQSRC_AUDIO | IRQSRC_NMI));
+    SetInterruptFlag(some_interrupt_causes());
     call_with(EOP_INTERRUPT, {}, {});
 }
 
@@ -263,9 +263,10 @@ void (*current_request)() = noise;
 }  // namespace
 
 void start_up() {
+    if (!one_in(4)) patience = 1000;
     call_with(EOP_RESET, {}, {});
     forget_mac_os();
-    repair_low_memory();
+    prepare_mac_os();
     fill(0x01FC, {word_at(0, 0xCC0A), word_at(2, 0xCC0A)});  // the serial ports' settings
 
     for (const uint16_t opcode : {EOP_INSTALL_DRIVERS, EOP_INSTALL_SERD, EOP_SONY_OPEN, EOP_DISK_OPEN, EOP_CDROM_OPEN,
