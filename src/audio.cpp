@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <utility>
 
 #include "cpu_emulation.h"
+#include "m68k_code.h"
 #include "mac_memory.h"
 #include "macos_defs.h"
 #include "macos_util.h"
@@ -68,17 +68,17 @@ enum DataBlock : uint32_t {
     DATA_BLOCK_SIZE = 182,
 };
 
-constexpr uint16_t delegate_call_code[] = {
+constexpr Words delegate_call_code = {
     0x598F,  // subq.l  #4,sp
     0x2F09,  // move.l  a1,-(sp)    the call's parameters
     0x2F08,  // move.l  a0,-(sp)    mixer
     0x7024,  // moveq   #$24,d0     DelegateComponentCall
     0xA82A,  // _ComponentDispatch
     0x201F,  // move.l  (sp)+,d0
-    0x4E75,  // rts
+    RTS,
 };
 
-constexpr uint16_t open_mixer_code[] = {
+constexpr Words open_mixer_code = {
     0x558F,                  // subq.l  #2,sp
     0x2F09,                  // move.l  a1,-(sp)    output description
     0x2F00,                  // move.l  d0,-(sp)    flags
@@ -87,21 +87,21 @@ constexpr uint16_t open_mixer_code[] = {
     0xA800,                  // _SoundDispatch
     0x301F,                  // move.w  (sp)+,d0
     0x48C0,                  // ext.l   d0
-    0x4E75,                  // rts
+    RTS,
 };
 
-constexpr uint16_t close_mixer_code[] = {
+constexpr Words close_mixer_code = {
     0x558F,                  // subq.l  #2,sp
     0x2F08,                  // move.l  a0,-(sp)    mixer
     0x203C, 0x0218, 0x0018,  // move.l  #$02180018,d0
     0xA800,                  // _SoundDispatch
     0x301F,                  // move.w  (sp)+,d0
     0x48C0,                  // ext.l   d0
-    0x4E75,                  // rts
+    RTS,
 };
 
 template <Selector selector>
-constexpr uint16_t info_code[] = {
+constexpr Words info_code = {
     0x598F,                    // subq.l  #4,sp
     0x2F0A,                    // move.l  a2,-(sp)    mixer
     0x2F09,                    // move.l  a1,-(sp)    source
@@ -111,10 +111,10 @@ constexpr uint16_t info_code[] = {
     0x7000,                    // moveq   #0,d0
     0xA82A,                    // _ComponentDispatch
     0x201F,                    // move.l  (sp)+,d0
-    0x4E75,                    // rts
+    RTS,
 };
 
-constexpr uint16_t play_source_buffer_code[] = {
+constexpr Words play_source_buffer_code = {
     0x598F,                  // subq.l  #4,sp
     0x2F0A,                  // move.l  a2,-(sp)    mixer
     0x2F09,                  // move.l  a1,-(sp)    source
@@ -124,10 +124,10 @@ constexpr uint16_t play_source_buffer_code[] = {
     0x7000,                  // moveq   #0,d0
     0xA82A,                  // _ComponentDispatch
     0x201F,                  // move.l  (sp)+,d0
-    0x4E75,                  // rts
+    RTS,
 };
 
-constexpr uint16_t fetch_block_code[] = {
+constexpr Words fetch_block_code = {
     0x598F,                  // subq.l  #4,sp
     0x2F09,                  // move.l  a1,-(sp)    mixer
     0x2F08,                  // move.l  a0,-(sp)    where the description's address goes
@@ -135,11 +135,11 @@ constexpr uint16_t fetch_block_code[] = {
     0x7000,                  // moveq   #0,d0
     0xA82A,                  // _ComponentDispatch
     0x201F,                  // move.l  (sp)+,d0
-    0x4E75,                  // rts
+    RTS,
 };
 
 struct Routine {
-    std::span<const uint16_t> code;
+    Words code;
     DataBlock followed_by;
 };
 
@@ -233,9 +233,7 @@ int32_t answer(uint32_t info, Value value) {
 
 template <typename Entry>
 int32_t answer_list(uint32_t info, const std::vector<Entry> &entries) {
-    M68kRegisters r{.d = {uint32_t(entries.size() * sizeof(Entry))}};
-    Execute68kTrap(trap::NewHandle, &r);
-    const uint32_t handle = r.a[0];
+    const uint32_t handle = call_trap(trap::NewHandle, {.d = {uint32_t(entries.size() * sizeof(Entry))}}).a[0];
     if (!handle) return memFullErr;
 
     mac_wput(info + silCount, entries.size());
@@ -344,10 +342,10 @@ std::vector<uint8_t> audio_fetch_block() {
 }
 
 // There is no sound input.
-int16_t SoundInOpen(uint32_t /*pb*/, uint32_t /*dce*/) { return noErr; }
-int16_t SoundInPrime(uint32_t /*pb*/, uint32_t /*dce*/) { return paramErr; }
-int16_t SoundInControl(uint32_t pb, uint32_t /*dce*/) {
+OSErr SoundInOpen(uint32_t /*pb*/, uint32_t /*dce*/) { return noErr; }
+OSErr SoundInPrime(uint32_t /*pb*/, uint32_t /*dce*/) { return paramErr; }
+OSErr SoundInControl(uint32_t pb, uint32_t /*dce*/) {
     return mac_wget(pb + csCode) == killCode ? noErr : siUnknownInfoType;
 }
-int16_t SoundInStatus(uint32_t /*pb*/, uint32_t /*dce*/) { return siUnknownInfoType; }
-int16_t SoundInClose(uint32_t /*pb*/, uint32_t /*dce*/) { return noErr; }
+OSErr SoundInStatus(uint32_t /*pb*/, uint32_t /*dce*/) { return siUnknownInfoType; }
+OSErr SoundInClose(uint32_t /*pb*/, uint32_t /*dce*/) { return noErr; }

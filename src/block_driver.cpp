@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "big_endian.h"
 #include "cdrom.h"
-#include "cpu_emulation.h"
 #include "disk.h"
 #include "macos_util.h"
 #include "sony.h"
@@ -30,19 +30,9 @@ public:
     ~Unlocked() { drive_lock.lock(); }
 };
 
-void call_trap(uint16_t trap, uint32_t d0, uint32_t a0) {
-    M68kRegisters r{.d = {d0}, .a = {a0}};
-    const Unlocked unlocked;
-    Execute68kTrap(trap, &r);
-}
-
 uint32_t new_status_record() {
     const Unlocked unlocked;
     return NewPtrSysClear(STATUS_RECORD_SIZE);
-}
-
-uint32_t big_endian(const uint8_t *bytes) {
-    return uint32_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
 }
 
 }  // namespace
@@ -74,7 +64,8 @@ Partition find_hfs_partition(file_handle *fh) {
     std::array<uint8_t, BLOCK_SIZE> block;
     for (int i = 0; i < MAP_BLOCKS && Sys_read(fh, block.data(), i * BLOCK_SIZE, BLOCK_SIZE) == BLOCK_SIZE; i++) {
         if (std::memcmp(&block[pmSig], "PM", 2) || std::memcmp(&block[pmParType], HFS_TYPE, sizeof HFS_TYPE)) continue;
-        return {int64_t{big_endian(&block[pmPyPartStart])} * BLOCK_SIZE, big_endian(&block[pmPartBlkCnt])};
+        return {int64_t{load_big<uint32_t>(&block[pmPyPartStart])} * BLOCK_SIZE,
+                load_big<uint32_t>(&block[pmPartBlkCnt])};
     }
     return {};
 }
@@ -108,7 +99,10 @@ OSErr Drive::report_status(uint32_t pb) const {
     return mac_blkcopy(pb + csParam, status, STATUS_REPLY_SIZE) ? noErr : paramErr;
 }
 
-void Drive::post_disk_inserted() const { call_trap(trap::PostEvent, num, diskEvt); }
+void Drive::post_disk_inserted() const {
+    const Unlocked unlocked;
+    post_disk_event(num);
+}
 
 OSErr reply_byte(uint32_t pb, uint8_t value) {
     mac_bput(pb + csParam, value);
@@ -155,12 +149,12 @@ OSErr reply_driver_gestalt(uint32_t pb, const Drive *drive, const DriverTraits &
 }
 
 OSErr unknown_control(const char *driver, uint16_t code) {
-    printf("WARNING: Unknown %sControl(%d)\n", driver, code);
+    std::printf("WARNING: Unknown %sControl(%d)\n", driver, code);
     return controlErr;
 }
 
 OSErr unknown_status(const char *driver, uint16_t code) {
-    printf("WARNING: Unknown %sStatus(%d)\n", driver, code);
+    std::printf("WARNING: Unknown %sStatus(%d)\n", driver, code);
     return statusErr;
 }
 
@@ -179,5 +173,6 @@ bool allocate_status_record(Drive &drive) {
 }
 
 void add_to_drive_queue(const Drive &drive, int16_t ref_num) {
-    call_trap(trap::AddDrive, uint32_t(drive.num) << 16 | uint16_t(ref_num), drive.status + dsQLink);
+    const Unlocked unlocked;
+    AddDrive(ref_num, drive.num, drive.status);
 }

@@ -16,7 +16,6 @@
 constexpr uint32_t BLOCK_SIZE = 512;
 
 namespace control {
-constexpr uint16_t killIO = killCode;
 constexpr uint16_t verify = 5;
 constexpr uint16_t format = 6;
 constexpr uint16_t eject = 7;

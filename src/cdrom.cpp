@@ -82,7 +82,7 @@ OSErr drive_control(cdrom_drive_info &drive, uint32_t pb, uint16_t code) {
     }
     if (const auto result = cd_audio_control(drive, code, pb + csParam)) return *result;
     if (!std::ranges::count(control::unimplemented, code)) return unknown_control("CDROM", code);
-    printf("FATAL: .AppleCD/Control(%d): unimplemented call\n", code);
+    std::printf("FATAL: .AppleCD/Control(%d): unimplemented call\n", code);
     return controlErr;
 }
 
@@ -131,7 +131,7 @@ void CDROMReset() { driver.reset(); }
 bool CDROMMountVolume(file_handle *fh) { return driver.mount_volume(fh); }
 void CDROMInterrupt() { driver.interrupt(); }
 
-OSErr CDROMOpen(uint32_t, uint32_t dce) { return driver.open(dce); }
+OSErr CDROMOpen(uint32_t /*pb*/, uint32_t dce) { return driver.open(dce); }
 
 OSErr CDROMPrime(uint32_t pb, uint32_t dce) {
     const Request request(pb, dce);
@@ -154,7 +154,7 @@ OSErr CDROMPrime(uint32_t pb, uint32_t dce) {
 OSErr CDROMControl(uint32_t pb, uint32_t dce) {
     const uint16_t code = mac_wget(pb + csCode);
     switch (code) {
-    case control::killIO: return noErr;
+    case killCode: return noErr;
     case control::accRun: return driver.acc_run(dce);
     case control::setPollFrequency: mac_wput(dce + dCtlDelay, mac_wget(pb + csParam)); return noErr;
     }
@@ -163,7 +163,7 @@ OSErr CDROMControl(uint32_t pb, uint32_t dce) {
     return drive ? drive_control(*drive, pb, code) : nsDrvErr;
 }
 
-OSErr CDROMStatus(uint32_t pb, uint32_t) {
+OSErr CDROMStatus(uint32_t pb, uint32_t /*dce*/) {
     const uint16_t code = mac_wget(pb + csCode);
     const std::lock_guard lock(drive_lock);
     if (code == status::driverGestalt) return reply_driver_gestalt(pb, driver.find(pb), TRAITS);

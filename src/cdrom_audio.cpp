@@ -123,7 +123,7 @@ OSErr read_toc(cdrom_drive_info &drive, uint32_t params) {
     case SESSIONS:
         reply.word(1).word(1).word(bin2bcd(drive.toc[FIRST_TRACK])).byte(first.control).time(first.start);
         return noErr;
-    default: printf("FATAL: .AppleCD/Control(100): unimplemented TOC type\n"); return paramErr;
+    default: std::printf("FATAL: .AppleCD/Control(100): unimplemented TOC type\n"); return paramErr;
     }
 }
 

@@ -89,7 +89,7 @@ void DiskReset() { driver.reset(); }
 bool DiskMountVolume(file_handle *fh) { return driver.mount_volume(fh); }
 void DiskInterrupt() { driver.interrupt(); }
 
-OSErr DiskOpen(uint32_t, uint32_t dce) { return driver.open(dce); }
+OSErr DiskOpen(uint32_t /*pb*/, uint32_t dce) { return driver.open(dce); }
 
 OSErr DiskPrime(uint32_t pb, uint32_t dce) {
     Request request(pb, dce);
@@ -108,7 +108,7 @@ OSErr DiskPrime(uint32_t pb, uint32_t dce) {
 
 OSErr DiskControl(uint32_t pb, uint32_t dce) {
     const uint16_t code = mac_wget(pb + csCode);
-    if (code == control::killIO) return noErr;
+    if (code == killCode) return noErr;
     if (code == control::accRun) return driver.acc_run(dce);
 
     const std::lock_guard lock(drive_lock);
@@ -116,7 +116,7 @@ OSErr DiskControl(uint32_t pb, uint32_t dce) {
     return drive ? drive_control(*drive, pb, code) : nsDrvErr;
 }
 
-OSErr DiskStatus(uint32_t pb, uint32_t) {
+OSErr DiskStatus(uint32_t pb, uint32_t /*dce*/) {
     const uint16_t code = mac_wget(pb + csCode);
     const std::lock_guard lock(drive_lock);
     const disk_drive_info *drive = driver.find(pb);

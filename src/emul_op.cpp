@@ -117,10 +117,7 @@ void install_sound_chip() {
 
 void install_drivers(M68kRegisters &r) {
     InstallDrivers(r.a[0]);
-    if (PutScrapPatch) {
-        M68kRegisters hook{.d = {trap::PutScrap}, .a = {PutScrapPatch}};
-        Execute68kTrap(trap::SetToolTrapAddress, &hook);
-    }
+    if (PutScrapPatch) call_trap(trap::SetToolTrapAddress, {.d = {trap::PutScrap}, .a = {PutScrapPatch}});
     if (ROMVersion == ROM_VERSION_32) install_sound_chip();
 }
 
@@ -204,10 +201,7 @@ void interrupt(M68kRegisters &r) {
     if (take_cause(IRQSRC_60HZ) && mac_os_is_up()) {
         TimerInterrupt();
         VideoInterrupt();
-        if (ROMVersion == ROM_VERSION_32) {
-            M68kRegisters slot_zero{};
-            Execute68kTrap(trap::DoVBLTask, &slot_zero);
-        }
+        if (ROMVersion == ROM_VERSION_32) call_trap(trap::DoVBLTask, {});  // for slot 0
         r.d[0] = 1;
     }
 

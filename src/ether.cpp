@@ -10,8 +10,10 @@
 #include <optional>
 #include <utility>
 
+#include "big_endian.h"
 #include "cpu_emulation.h"
 #include "emul_op.h"
+#include "m68k_code.h"
 #include "mac_memory.h"
 #include "macos_util.h"
 #include "prefs.h"
@@ -19,7 +21,6 @@
 namespace {
 
 enum ControlCode : uint16_t {
-    KillIO = 1,
     ENetDelMulti = 245,
     ENetAddMulti = 246,
     ENetAttachPH = 247,
@@ -29,7 +30,6 @@ enum ControlCode : uint16_t {
     ENetSetGeneral = 253,
 };
 
-constexpr OSErr CANNOT_KILL = -1;
 constexpr uint32_t INFO_SIZE = 18;
 
 // A frame begins with its destination, its source and its type.
@@ -41,22 +41,11 @@ constexpr uint32_t entryLength = 0, entryPtr = 2, WDS_ENTRY_SIZE = 6;
 
 // The driver's block in the system heap. It begins with a deferred task that would complete a request.
 namespace block {
-constexpr uint32_t TASK_ROUTINE = 8, TASK_PARAMETER = 12;
-constexpr uint32_t TASK_CODE = 20, RESULT = 30, DCE = 34;
-constexpr uint32_t READ_HEADER = 38, READ_PACKET = 52;
+constexpr uint32_t READ_HEADER = DONE_TASK_SIZE, READ_PACKET = 52;
 constexpr uint32_t SIZE = 76;
 }  // namespace block
 
-constexpr uint16_t DEFERRED_TASK_TYPE = 7;
-
-constexpr uint16_t task_code[] = {
-    0x2019,          // move.l  (a1)+,d0        the result
-    0x2251,          // movea.l (a1),a1         the DCE
-    0x2078, 0x08FC,  // movea.l JIODone.w,a0
-    0x4ED0,          // jmp     (a0)
-};
-
-constexpr uint16_t read_routines[] = {
+constexpr Words read_routines = {
     0x6010,                 // ReadPacket: bra.s   2f
     0x3003,                 // ReadRest:   move.w  d3,d0
     0x9041,                 //             sub.w   d1,d0
@@ -70,7 +59,7 @@ constexpr uint16_t read_routines[] = {
     0x4A43,                 //             tst.w   d3
     0x4E75,                 //             rts
 };
-static_assert(block::READ_PACKET + sizeof read_routines == block::SIZE);
+static_assert(block::READ_PACKET + size_in_bytes(read_routines) == block::SIZE);
 
 // A card on the tunnel is called "QZ" followed by its host's IPv4 address, so a frame's destination says where to send.
 constexpr std::array<uint8_t, 2> TUNNEL_PREFIX = {'Q', 'Z'};
@@ -114,9 +103,8 @@ bool open_tunnel() {
     const int on = 1;
     setsockopt(udp_socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
 
-    const uint32_t host = ether_host_address();
-    ether_addr = {TUNNEL_PREFIX[0],    TUNNEL_PREFIX[1],   uint8_t(host >> 24),
-                  uint8_t(host >> 16), uint8_t(host >> 8), uint8_t(host)};
+    ether_addr = {TUNNEL_PREFIX[0], TUNNEL_PREFIX[1]};
+    store_big(&ether_addr[TUNNEL_PREFIX.size()], ether_host_address());
     return ether_start_udp_thread(udp_socket);
 }
 
@@ -125,7 +113,7 @@ void close_socket() {
 }
 
 std::optional<uint32_t> destination_host(const EtherFrame &frame) {
-    if (begins_with(frame, TUNNEL_PREFIX)) return uint32_t{frame[2]} << 24 | frame[3] << 16 | frame[4] << 8 | frame[5];
+    if (begins_with(frame, TUNNEL_PREFIX)) return load_big<uint32_t>(&frame[TUNNEL_PREFIX.size()]);
     if (begins_with(frame, APPLETALK_BROADCAST) || begins_with(frame, BROADCAST)) return INADDR_BROADCAST;
     return {};
 }
@@ -214,22 +202,18 @@ void EtherInterrupt() {
     if (net_open) deliver_datagrams();
 }
 
-OSErr EtherOpen(uint32_t, uint32_t dce) {
+OSErr EtherOpen(uint32_t /*pb*/, uint32_t dce) {
     const uint32_t data = NewPtrSysClear(block::SIZE);
     if (!data) return openErr;
-    ether_data = data;
-    mac_wput(data + qType, DEFERRED_TASK_TYPE);
-    mac_lput(data + block::TASK_ROUTINE, data + block::TASK_CODE);
-    mac_lput(data + block::TASK_PARAMETER, data + block::RESULT);
-    mac_put_words(data + block::TASK_CODE, task_code);
-    mac_lput(data + block::DCE, dce);
+    ether_data = build_done_task(data);
+    mac_lput(data + doneDCE, dce);
     mac_put_words(data + block::READ_PACKET, read_routines);
     return noErr;
 }
 
-OSErr EtherControl(uint32_t pb, uint32_t) {
+OSErr EtherControl(uint32_t pb, uint32_t /*dce*/) {
     switch (const uint16_t code = mac_wget(pb + csCode)) {
-    case KillIO: return CANNOT_KILL;
+    case killCode: return qErr;
     case ENetDelMulti: return link_open() ? ether_del_multicast(pb) : noErr;
     case ENetAddMulti: return link_open() ? ether_add_multicast(pb) : noErr;
     case ENetAttachPH: return attach_handler(mac_wget(pb + eProtType), mac_lget(pb + ePointer));
@@ -267,7 +251,7 @@ OSErr ether_gather(uint32_t wds, size_t capacity, EtherFrame &frame) {
 
 void ether_deliver(std::span<const uint8_t> frame, const EtherProtocols &protocols) {
     if (!ether_data || frame.size() < HEADER_SIZE) return;
-    const uint16_t type = frame[FRAME_TYPE] << 8 | frame[FRAME_TYPE + 1];
+    const uint16_t type = load_big<uint16_t>(&frame[FRAME_TYPE]);
     const auto protocol = protocols.find(ether_protocol_key(type));
     if (protocol == protocols.end() || protocol->second == 0) return;
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "disk.h"
 #include "emul_op.h"
 #include "extfs_calls.h"
 #include "extfs_host.h"
@@ -18,13 +19,11 @@
 namespace extfs {
 namespace {
 
-constexpr uint16_t Gestalt = 0xA1AD, FSMDispatch = 0xA0AC, HFSDispatch = 0xA260, FSMUtility = 0xA824;
 constexpr uint32_t gestaltHasFileSystemManager = 1 << 2;
 constexpr uint32_t MINIMUM_FSM_VERSION = 0x120;
 constexpr uint32_t fsmInstallFS = 0, fsmSetFSInfo = 5;
 
 constexpr uint32_t STACK_SIZE = 0x10000;
-constexpr uint16_t DRIVER_REF_NUM = 0xFFC1;  // the hard disk driver's
 constexpr uint32_t MEDIA_TYPE = fourcc("vant");
 
 // File system descriptor
@@ -83,8 +82,8 @@ enum Call : uint16_t {
 };
 constexpr uint16_t CALL_MASK = 0xF0FF, HFS_FLAG = 0x0200;
 
-constexpr uint16_t comm_proc_stub[] = {EOP_EXTFS_COMM, 0x4E74, 10};  // rtd #10
-constexpr uint16_t hfs_stub[] = {EOP_EXTFS_HFS, 0x4E74, 16};         // rtd #16
+constexpr Words comm_proc_stub = {EOP_EXTFS_COMM, 0x4E74, 10};  // rtd #10
+constexpr Words hfs_stub = {EOP_EXTFS_HFS, 0x4E74, 16};         // rtd #16
 
 constexpr uint16_t a_long(int n) { return 0x2F08 + n; }  // move.l an,-(sp)
 constexpr uint16_t d_long(int n) { return 0x2F00 + n; }  // move.l dn,-(sp)
@@ -140,14 +139,9 @@ constexpr struct {
 
 bool ready;
 
-M68kRegisters call_trap(uint16_t trap, M68kRegisters r) {
-    Execute68kTrap(trap, &r);
-    return r;
-}
-
 // The response, or 0 for a selector that Mac OS does not know.
 uint32_t gestalt(uint32_t selector) {
-    const M68kRegisters r = call_trap(Gestalt, {.d = {selector}});
+    const M68kRegisters r = call_trap(trap::Gestalt, {.d = {selector}});
     return OSErr(r.d[0]) == noErr ? r.a[0] : 0;
 }
 
@@ -164,7 +158,7 @@ void write_code() {
     uint32_t position = fs_data + glue_routines[0].offset;
     for (const GlueRoutine &routine : glue_routines) {
         check_layout(position, routine.offset);
-        const Words call = {uint16_t(MOVEQ_0_D0 + routine.selector), FSMUtility, POP_RESULT, RTS};
+        const Words call = {uint16_t(MOVEQ_0_D0 + routine.selector), trap::FSMUtility, POP_RESULT, RTS};
         position = mac_put_words(position, Words{ZERO_WORD} + routine.pushes + call);
     }
     check_layout(position, DATA_BLOCK_SIZE);
@@ -179,7 +173,7 @@ void add_drive() {
     mac_wput(status + dsDriveSize, 0xFFFF);
     mac_wput(status + dsDriveS1, 0);
     drive_number = FindFreeDriveNumber(1);
-    call_trap(trap::AddDrive, {.d = {uint32_t(drive_number) << 16 | DRIVER_REF_NUM}, .a = {status + dsQLink}});
+    AddDrive(DiskRefNum, drive_number, status);  // it has no driver of its own
 }
 
 void register_file_system(uint32_t stack) {
@@ -193,10 +187,10 @@ void register_file_system(uint32_t stack) {
     mac_lput(fsd + stackTop, stack + STACK_SIZE);
     mac_lput(fsd + stackSize, STACK_SIZE);
     mac_lput(fsd + idSector, 0xFFFFFFFF);
-    call_trap(FSMDispatch, {.d = {fsmInstallFS}, .a = {fsd}});
+    call_trap(trap::FSMDispatch, {.d = {fsmInstallFS}, .a = {fsd}});
 
     mac_lput(fsd + compInterfMask, mac_lget(fsd + compInterfMask) | COMPONENT_FLAGS);
-    call_trap(FSMDispatch, {.d = {fsmSetFSInfo, 0, 0, SIZEOF_FSDRec, FILE_SYSTEM_ID}, .a = {fsd}});
+    call_trap(trap::FSMDispatch, {.d = {fsmSetFSInfo, 0, 0, SIZEOF_FSDRec, FILE_SYSTEM_ID}, .a = {fsd}});
 }
 
 // Mac OS asks the CommProc whether the request is ours, and then sends it to the dispatcher.
@@ -205,7 +199,7 @@ void request_mount() {
     mac_lput(pb + ioBuffer, info);
     mac_wput(info + vmiLength, SIZEOF_VolumeMountInfo);
     mac_lput(info + vmiMedia, MEDIA_TYPE);
-    call_trap(HFSDispatch, {.d = {VolumeMount}, .a = {pb}});
+    call_trap(trap::HFSDispatch, {.d = {VolumeMount}, .a = {pb}});
 }
 
 OSErr get_icon(uint32_t request) {
@@ -300,7 +294,7 @@ void InstallExtFS() {
     request_mount();
 }
 
-int16_t ExtFSComm(uint16_t message, uint32_t paramBlock, uint32_t /*globalsPtr*/) {
+OSErr ExtFSComm(uint16_t message, uint32_t paramBlock, uint32_t /*globalsPtr*/) {
     switch (message) {
     case ffsNopMessage:
     case ffsLoadMessage:
@@ -313,7 +307,7 @@ int16_t ExtFSComm(uint16_t message, uint32_t paramBlock, uint32_t /*globalsPtr*/
     }
 }
 
-int16_t ExtFSHFS(uint32_t vcb, uint16_t selectCode, uint32_t paramBlock, uint32_t /*globalsPtr*/, int16_t /*fsid*/) {
+OSErr ExtFSHFS(uint32_t vcb, uint16_t selectCode, uint32_t paramBlock, uint32_t /*globalsPtr*/, int16_t /*fsid*/) {
     // Without the data block there is no glue to call, and perhaps no folder to stay inside.
     if (fs_data == 0) return nsvErr;
 

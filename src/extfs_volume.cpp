@@ -68,8 +68,7 @@ OSErr fs_volume_mount(uint32_t pb) {
     if (const OSErr error = call_glue(glue_add_new_vcb, {.d = {drive}, .a = {result, vcb}})) return error;
     const uint16_t reference = mac_wget(result);
 
-    M68kRegisters event = {.d = {drive}, .a = {diskEvt}};
-    Execute68kTrap(trap::PostEvent, &event);
+    post_disk_event(drive);
     mac_wput(pb + ioVRefNum, reference);
     return noErr;
 }

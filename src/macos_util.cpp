@@ -3,7 +3,7 @@
 #include <set>
 
 #include "adb.h"
-#include "cpu_emulation.h"
+#include "m68k_code.h"
 #include "mac_memory.h"
 #include "macos_defs.h"
 
@@ -45,11 +45,20 @@ int FindFreeDriveNumber(int number) {
     return number;
 }
 
-uint32_t NewPtrSysClear(uint32_t size) {
-    M68kRegisters r{.d = {size}};
-    Execute68kTrap(trap::NewPtrSysClear, &r);
-    return r.a[0];
+M68kRegisters call_trap(uint16_t trap, M68kRegisters r) {
+    Execute68kTrap(trap, &r);
+    return r;
 }
+
+uint32_t NewPtrSysClear(uint32_t size) { return call_trap(trap::NewPtrSysClear, {.d = {size}}).a[0]; }
+
+void DisposePtr(uint32_t block) { call_trap(trap::DisposePtr, {.a = {block}}); }
+
+void AddDrive(int16_t ref_num, int number, uint32_t status) {
+    call_trap(trap::AddDrive, {.d = {uint32_t(number) << 16 | uint16_t(ref_num)}, .a = {status + dsQLink}});
+}
+
+void post_disk_event(int number) { call_trap(trap::PostEvent, {.d = {uint32_t(number)}, .a = {diskEvt}}); }
 
 uint32_t mac_put_words(uint32_t address, std::span<const uint16_t> words) {
     for (const uint16_t word : words) {
@@ -57,6 +66,21 @@ uint32_t mac_put_words(uint32_t address, std::span<const uint16_t> words) {
         address += 2;
     }
     return address;
+}
+
+uint32_t build_done_task(uint32_t task) {
+    // A deferred task starts with its parameter in A1.
+    constexpr Words code = {
+        0x2019,          // move.l  (a1)+,d0    result
+        0x2251,          // movea.l (a1),a1     device control entry
+        0x2078, 0x08FC,  // movea.l JIODone,a0
+        JMP_A0,
+    };
+    mac_wput(task + qType, dtQType);
+    mac_lput(task + dtAddr, task + doneCode);
+    mac_lput(task + dtParam, task + doneResult);
+    mac_put_words(task + doneCode, code);
+    return task;
 }
 
 bool mac_os_is_up() { return mac_lget(lowmem::WarmStart) == fourcc("WLSC"); }

@@ -6,19 +6,10 @@
 #include "cpu_emulation.h"
 #include "m68k_stubs.h"
 #include "mac_memory.h"
+#include "macos_defs.h"
 #include "prefs.h"
 #include "rom_image.h"
 #include "rom_patches.h"
-
-namespace trap {
-constexpr uint16_t Open = 0xA000;
-constexpr uint16_t HLock = 0xA029;
-constexpr uint16_t DebugUtil = 0xA08D;
-constexpr uint16_t Microseconds = 0xA093;
-constexpr uint16_t SetOSTrapAddress = 0xA247;
-constexpr uint16_t DriverInstallReserveMem = 0xA43D;
-constexpr uint16_t DriverInstallGivingHandle = 0xA53D;  // bit 8 lets the entry's handle come back in A0
-}  // namespace trap
 
 namespace {
 
@@ -54,7 +45,8 @@ constexpr Driver SERIAL_DRIVERS[] = {
     {0x400, -9, bout_driver},
 };
 
-void call_trap(uint16_t trap, M68kRegisters &r, uint32_t a0) {
+// The other registers go on from one trap to the next.
+void call_with_a0(uint16_t trap, M68kRegisters &r, uint32_t a0) {
     r.a[0] = a0;
     Execute68kTrap(trap, &r);
 }
@@ -62,15 +54,15 @@ void call_trap(uint16_t trap, M68kRegisters &r, uint32_t a0) {
 void add_os_trap(uint16_t trap, uint32_t offset, M68kRegisters &r) {
     if (!offset) return;
     r.d[0] = trap;
-    call_trap(trap::SetOSTrapAddress, r, ROMBaseMac + offset);
+    call_with_a0(trap::SetOSTrapAddress, r, ROMBaseMac + offset);
 }
 
 // Locks a new device control entry and points it at its image. Returns the entry, or 0 when Mac OS made none.
 uint32_t fill_control_entry(uint32_t handle, const Driver &driver, uint32_t image, M68kRegisters &r) {
-    if (handle) call_trap(trap::HLock, r, handle);
+    if (handle) call_with_a0(trap::HLock, r, handle);
     const uint32_t dce = handle ? mac_lget(handle) : 0;
     if (!dce) {
-        printf("WARNING: Cannot install driver %d\n", driver.reference_number);
+        std::printf("WARNING: Cannot install driver %d\n", driver.reference_number);
         return 0;
     }
     mac_lput(dce + dCtlDriver, image);
@@ -81,17 +73,17 @@ uint32_t fill_control_entry(uint32_t handle, const Driver &driver, uint32_t imag
 void install_block_driver(const Driver &driver, uint32_t pb, M68kRegisters &r) {
     const uint32_t image = ROMBaseMac + sony_offset + driver.at;
     r.d[0] = driver.reference_number;
-    call_trap(trap::DriverInstallReserveMem, r, image);
+    call_with_a0(trap::DriverInstallReserveMem, r, image);
 
     const uint32_t unit_table = mac_lget(lowmem::UTableBase);
     const uint32_t unit = ~driver.reference_number;
     if (!fill_control_entry(unit_table ? mac_lget(unit_table + 4 * unit) : 0, driver, image, r)) return;
     if (!pb) {
-        printf("WARNING: No parameter block to open driver %d with\n", driver.reference_number);
+        std::printf("WARNING: No parameter block to open driver %d with\n", driver.reference_number);
         return;
     }
     mac_lput(pb + ioNamePtr, image + drvrName);
-    call_trap(trap::Open, r, pb);
+    call_with_a0(trap::Open, r, pb);
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ void InstallSERD() {
     for (const Driver &driver : SERIAL_DRIVERS) {
         const uint32_t image = ROMBaseMac + serd_offset + driver.at;
         r.d[0] = driver.reference_number;
-        call_trap(trap::DriverInstallGivingHandle, r, image);
+        call_with_a0(trap::DriverInstallGivingHandle, r, image);
         if (const uint32_t dce = fill_control_entry(r.a[0], driver, image, r))
             mac_wput(dce + dCtlQHdr + qFlags, SERIAL_VERSION);
     }

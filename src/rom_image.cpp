@@ -1,5 +1,6 @@
 #include "rom_image.h"
 
+#include "big_endian.h"
 #include "mac_memory.h"
 
 namespace {
@@ -26,12 +27,8 @@ std::span<uint8_t> rom_bytes(uint32_t offset, uint32_t size) {
     return {ROMBaseHost + offset, size};
 }
 
-uint16_t rom_word(uint32_t offset) {
-    const auto bytes = rom_bytes(offset, 2);
-    return bytes[0] << 8 | bytes[1];
-}
-
-uint32_t rom_long(uint32_t offset) { return uint32_t{rom_word(offset)} << 16 | rom_word(offset + 2); }
+uint16_t rom_word(uint32_t offset) { return load_big<uint16_t>(rom_bytes(offset, 2).data()); }
+uint32_t rom_long(uint32_t offset) { return load_big<uint32_t>(rom_bytes(offset, 4).data()); }
 
 void rom_put(uint32_t offset, const Words &words) {
     store_words(rom_bytes(offset, size_in_bytes(words)).data(), words);

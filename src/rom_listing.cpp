@@ -41,14 +41,15 @@ void list_resources() {
     // The first walk only makes sure that the chain ends.
     walk_rom_resources(first_rom_resource(), [](uint32_t) { return false; });
 
-    printf("ROM Resources:\n");
-    printf("Offset\t Type\tID\tSize\tName\n");
+    std::printf("ROM Resources:\n");
+    std::printf("Offset\t Type\tID\tSize\tName\n");
     walk_rom_resources(first_rom_resource(), [](uint32_t entry) {
         const uint32_t data = rom_long(entry + rsrcData);
         const auto type = rom_bytes(entry + rsrcType, 4);
         const auto name = rom_bytes(entry + rsrcName, 1 + rom_bytes(entry + rsrcName, 1)[0]).subspan(1);
-        printf("%08x %c%c%c%c\t%d\t%d\t%s\n", data, type[0], type[1], type[2], type[3],
-               int16_t(rom_word(entry + rsrcID)), rom_long(data - 8), std::string(name.begin(), name.end()).c_str());
+        std::printf("%08x %c%c%c%c\t%d\t%d\t%s\n", data, type[0], type[1], type[2], type[3],
+                    int16_t(rom_word(entry + rsrcID)), rom_long(data - 8),
+                    std::string(name.begin(), name.end()).c_str());
         return false;
     });
 }
@@ -71,24 +72,24 @@ uint32_t find_machine_table() {
 void list_machines() {
     const uint32_t table = find_machine_table();
     if (!table) return;
-    printf("Universal Table at %08x:\n", table);
-    printf("Offset\t ID\tHWCfg\tROM85\tModel\n");
+    std::printf("Universal Table at %08x:\n", table);
+    std::printf("Offset\t ID\tHWCfg\tROM85\tModel\n");
     for (uint32_t slot = table; const uint32_t record = record_named_by(slot); slot += 4) {
         const uint8_t id = rom_bytes(record + univMachineID, 1)[0];
-        printf("%08x %02x\t%04x\t%04x\t%s\n", record, id, rom_word(record + univHWConfig), rom_word(record + univROM85),
-               model_name(id));
+        std::printf("%08x %02x\t%04x\t%04x\t%s\n", record, id, rom_word(record + univHWConfig),
+                    rom_word(record + univROM85), model_name(id));
     }
 }
 
 }  // namespace
 
 void print_rom_info() {
-    printf("\nROM Info:\n");
-    printf("Checksum    : %08x\n", rom_long(romChecksum));
-    printf("Version     : %04x\n", rom_word(romVersion));
-    printf("Sub Version : %04x\n", rom_word(romSubVersion));
-    printf("Resource Map: %08x\n", rom_long(romResourceMap));
-    printf("Trap Tables : %08x\n\n", rom_long(romTrapTable));
+    std::printf("\nROM Info:\n");
+    std::printf("Checksum    : %08x\n", rom_long(romChecksum));
+    std::printf("Version     : %04x\n", rom_word(romVersion));
+    std::printf("Sub Version : %04x\n", rom_word(romSubVersion));
+    std::printf("Resource Map: %08x\n", rom_long(romResourceMap));
+    std::printf("Trap Tables : %08x\n\n", rom_long(romTrapTable));
     if (ROMVersion != ROM_VERSION_32) return;
     list_resources();
     list_machines();

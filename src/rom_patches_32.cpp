@@ -5,6 +5,7 @@
 #include "m68k_stubs.h"
 #include "mac_memory.h"
 #include "machine.h"
+#include "macos_defs.h"
 #include "prefs.h"
 #include "rom_drivers.h"
 #include "rom_image.h"
@@ -87,7 +88,7 @@ void apply(const Step &step) {
 // Where a trap's code lies, or 0 after a warning.
 uint32_t trap_code(uint16_t trap) {
     const uint32_t offset = find_rom_trap(trap);
-    if (!offset) printf("WARNING: This ROM has no code for trap %04x\n", trap);
+    if (!offset) std::printf("WARNING: This ROM has no code for trap %04x\n", trap);
     return offset;
 }
 
@@ -121,7 +122,7 @@ void skip_mmu_setup() {
 }
 
 void replace_clock_chip() {
-    uint32_t place = trap_code(0xA053);
+    uint32_t place = trap_code(trap::ClkNoMem);
     if (!place) return;
     // In some ROMs the trap only returns, and the routine that the start-up code uses lies elsewhere.
     if (rom_word(place) == JMP_A5) place = must_exist(search_rom(clk_no_mem_dat, 0xB0000, 0xB8000));
@@ -154,21 +155,21 @@ void stop_rom_disk_scan() {
 void replace_drivers_and_traps() {
     place_driver_area(must_exist(find_rom_resource(fourcc("DRVR"), 4)));
     place_serial_area(must_exist(find_rom_resource(fourcc("SERD"), 0)));
-    replace_trap(0xA07C, adbop_patch);
-    replace_trap(0xA058, ins_time_stub);
-    replace_trap(0xA059, rmv_time_stub);
-    place_prime_time(trap_code(0xA05A));
-    replace_trap(0xA815, scsi_stub);
+    replace_trap(trap::ADBOp, adbop_patch);
+    replace_trap(trap::InsTime, ins_time_stub);
+    replace_trap(trap::RmvTime, rmv_time_stub);
+    place_prime_time(trap_code(trap::PrimeTime));
+    replace_trap(trap::SCSIDispatch, scsi_stub);
     hook_resource_loading(0x1B8F4);
-    replace_trap(0xA05B, {EOP_SHUTDOWN});
-    hook_put_scrap(trap_code(0xA9FE));
+    replace_trap(trap::PowerOff, {EOP_SHUTDOWN});
+    hook_put_scrap(trap_code(trap::PutScrap));
 }
 
 // A ROM that can do without an FPU carries the floating-point package twice.
 void check_floating_point_package() {
     must_exist(find_rom_resource(fourcc("PACK"), 4));
     if (FPUType == 0 && !find_rom_resource(fourcc("PACK"), 4, true))
-        printf("WARNING: This ROM seems to require an FPU\n");
+        std::printf("WARNING: This ROM seems to require an FPU\n");
 }
 
 // clang-format off

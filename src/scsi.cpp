@@ -107,8 +107,8 @@ OSErr exec_tib(uint32_t address) {
             break;
         case scNop: break;
         case scStop: return noErr;
-        case scComp: printf("WARNING: Unimplemented scComp opcode\n"); return scCompareErr;
-        default: printf("FATAL: Unrecognized TIB opcode %d\n", opcode); return scBadParmsErr;
+        case scComp: std::printf("WARNING: Unimplemented scComp opcode\n"); return scCompareErr;
+        default: std::printf("FATAL: Unrecognized TIB opcode %d\n", opcode); return scBadParmsErr;
         }
         address = next;
     }
@@ -203,6 +203,6 @@ void SCSIDispatch(M68kRegisters *r) {
     case scsiMsgIn: return finish(4, noErr);
     case scsiMsgOut: return finish(2, noErr);
     case scsiMgrBusy: return finish(0, SCSIMgrBusy());
-    default: printf("FATAL: SCSIDispatch(%d): illegal selector\n", selector); QuitEmulator();
+    default: std::printf("FATAL: SCSIDispatch(%d): illegal selector\n", selector); QuitEmulator();
     }
 }

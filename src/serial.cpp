@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "cpu_emulation.h"
 #include "mac_memory.h"
 #include "macos_defs.h"
 #include "macos_util.h"
@@ -18,18 +17,7 @@ constexpr uint32_t SPPortA = 0x01FC, SPPortB = 0x01FE;
 constexpr uint16_t kSERDJF = 0x6A66;
 constexpr uint16_t kSERDVersion = 9;
 constexpr uint16_t kSERDVersionAndDate = 0x8000;
-constexpr uint8_t DRIVER_VERSION = 9;
 constexpr uint16_t DRIVER_YEAR = 0x1997, DRIVER_MONTH_AND_DAY = 0x0616;
-
-constexpr uint32_t serdtCode = 20, SERDT_SIZE = 38;
-
-// A deferred task starts with its parameter in A1.
-constexpr uint16_t complete_request_code[] = {
-    0x2019,          // move.l  (a1)+,d0    result
-    0x2251,          // move.l  (a1),a1     device control entry
-    0x2078, 0x08FC,  // move.l  JIODone,a0
-    0x4ED0,          // jmp     (a0)
-};
 
 bool is_output(uint32_t driver) { return driver & 1; }
 
@@ -42,49 +30,41 @@ SERDPort *open_port_of(uint32_t driver) {
     return port && port->is_open ? port : nullptr;
 }
 
-uint32_t build_deferred_task(uint32_t task) {
-    mac_wput(task + qType, dtQType);
-    mac_lput(task + dtAddr, task + serdtCode);
-    mac_lput(task + dtParam, task + serdtResult);
-    mac_put_words(task + serdtCode, complete_request_code);
-    return task;
-}
-
-int16_t refuse_second_request(const char *direction) {
+OSErr refuse_second_request(const char *direction) {
     std::printf("FATAL: SerialPrime%s() called while request is pending\n", direction);
     return readErr;
 }
 
 }  // namespace
 
-int16_t SerialOpen(uint32_t /*pb*/, uint32_t /*dce*/, uint32_t driver) {
+OSErr SerialOpen(uint32_t /*pb*/, uint32_t /*dce*/, uint32_t driver) {
     SERDPort *const port = port_of(driver);
     if (!port) return openErr;
     if (!is_output(driver) || port->is_open) return noErr;
 
     port->read_pending = port->read_done = port->write_pending = port->write_done = false;
     port->cum_errs = 0;
-    if (const int16_t error = port->open(mac_wget(driver / 2 == 0 ? SPPortA : SPPortB))) return error;
+    if (const OSErr error = port->open(mac_wget(driver / 2 == 0 ? SPPortA : SPPortB))) return error;
 
-    const uint32_t tasks = NewPtrSysClear(2 * SERDT_SIZE);
+    const uint32_t tasks = NewPtrSysClear(2 * DONE_TASK_SIZE);
     if (!tasks) {
         port->close();
         return openErr;
     }
-    port->input_dt = build_deferred_task(tasks);
-    port->output_dt = build_deferred_task(tasks + SERDT_SIZE);
+    port->input_dt = build_done_task(tasks);
+    port->output_dt = build_done_task(tasks + DONE_TASK_SIZE);
     port->is_open = true;
     return noErr;
 }
 
-int16_t SerialPrime(uint32_t pb, uint32_t dce, uint32_t driver) {
+OSErr SerialPrime(uint32_t pb, uint32_t dce, uint32_t driver) {
     SERDPort *const port = open_port_of(driver);
     if (!port) return notOpenErr;
     if (is_output(driver)) return port->write_pending ? refuse_second_request("Out") : port->prime_out(pb, dce);
     return port->read_pending ? refuse_second_request("In") : port->prime_in(pb, dce);
 }
 
-int16_t SerialControl(uint32_t pb, uint32_t dce, uint32_t driver) {
+OSErr SerialControl(uint32_t pb, uint32_t dce, uint32_t driver) {
     SERDPort *const port = open_port_of(driver);
     if (!port) return notOpenErr;
 
@@ -95,7 +75,7 @@ int16_t SerialControl(uint32_t pb, uint32_t dce, uint32_t driver) {
     }
 }
 
-int16_t SerialStatus(uint32_t pb, uint32_t dce, uint32_t driver) {
+OSErr SerialStatus(uint32_t pb, uint32_t dce, uint32_t driver) {
     SERDPort *const port = open_port_of(driver);
     if (!port) return notOpenErr;
 
@@ -104,20 +84,19 @@ int16_t SerialStatus(uint32_t pb, uint32_t dce, uint32_t driver) {
         mac_wput(pb + csParam + 4, DRIVER_YEAR);
         mac_wput(pb + csParam + 6, DRIVER_MONTH_AND_DAY);
         [[fallthrough]];
-    case kSERDVersion: mac_bput(pb + csParam, DRIVER_VERSION); return noErr;
+    case kSERDVersion: mac_bput(pb + csParam, SERIAL_VERSION); return noErr;
     default: return port->status(pb, dce, code);
     }
 }
 
-int16_t SerialClose(uint32_t /*pb*/, uint32_t /*dce*/, uint32_t driver) {
+OSErr SerialClose(uint32_t /*pb*/, uint32_t /*dce*/, uint32_t driver) {
     SERDPort *const port = open_port_of(driver);
     if (!port || !is_output(driver)) return noErr;
 
     // Closed before any 68k code runs: an interrupt there may well start another request.
     port->is_open = false;
-    const int16_t result = port->close();
-    M68kRegisters r{.a = {port->input_dt}};
-    Execute68kTrap(trap::DisposePtr, &r);
+    const OSErr result = port->close();
+    DisposePtr(port->input_dt);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "big_endian.h"
 #include "m68k_stubs.h"
 #include "mac_memory.h"
 #include "main.h"
@@ -24,7 +25,6 @@ enum : uint8_t {
     sRsrcDrvrDir = 0x04,
     sRsrcFlags = 0x07,
     sRsrcHWDevId = 0x08,
-    minorBaseOS = 0x0A,
     minorLength = 0x0B,
     // The board
     boardId = 0x20,
@@ -39,7 +39,6 @@ enum : uint8_t {
     sGammaDir = 0x40,
     sVidAttributes = 0x7D,
     defaultGamma = 0x80,
-    mVidParams = 0x01,
     mPageCnt = 0x03,
     mDevType = 0x04,
     // The processor
@@ -163,7 +162,7 @@ Offset gamma_directory(Builder &rom) {
 }
 
 Offset VModeParms(Builder &rom, const video_mode &mode, video_depth depth) {
-    constexpr Words DPI_72 = long_word(0x00480000);
+    constexpr Words DPI_72 = long_word(FIXED_72_DPI);
     const uint16_t row_bytes = video_bytes_per_row(depth, mode.display_mode_id);
     const PixelFormat &pixel = PIXEL_FORMATS[depth];
     const Words bounds = {0, 0, uint16_t(mode.height), uint16_t(mode.width)};
@@ -175,7 +174,7 @@ Offset VModeParms(Builder &rom, const video_mode &mode, video_depth depth) {
 }
 
 Offset VModeDesc(Builder &rom, Offset parameters, bool direct) {
-    return rom.list({{mVidParams, parameters}, {mPageCnt, 1}, {mDevType, direct ? 2u : 0u}});
+    return rom.list({{mVidParams, parameters}, {mPageCnt, 1}, {mDevType, direct ? DIRECT_DEVICE : CLUT_DEVICE}});
 }
 
 Offset video_resource(Builder &rom) {
@@ -254,8 +253,8 @@ uint32_t SlotROMSize() { return slot_rom_size; }
 void ChecksumSlotROM() {
     if (!slot_rom_size) return;
     uint8_t *const checksum = installed_image().last(CHECKSUM_FROM_END).data();
-    store_words(checksum, long_word(0));
+    store_big<uint32_t>(checksum, 0);
     uint32_t sum = 0;
     for (uint8_t byte : installed_image()) sum = std::rotl(sum, 1) + byte;
-    store_words(checksum, long_word(sum));
+    store_big(checksum, sum);
 }

@@ -24,8 +24,6 @@ constexpr uint16_t sectorFormat = 0x5343;       // 'SC'
 
 namespace {
 
-constexpr OSErr cannotKillErr = -1;
-
 // The floppy driver's end of the drive status record
 constexpr uint32_t dsTwoSideFmt = 18, dsNewIntf = 19, dsMFMDrive = 22, dsMFMDisk = 23, dsTwoMegFmt = 24;
 
@@ -124,7 +122,7 @@ void SonyReset() { driver.reset(); }
 bool SonyMountVolume(file_handle *fh) { return driver.mount_volume(fh); }
 void SonyInterrupt() { driver.interrupt(); }
 
-OSErr SonyOpen(uint32_t, uint32_t dce) {
+OSErr SonyOpen(uint32_t /*pb*/, uint32_t dce) {
     // The low byte of the request queue's flags is the driver's version.
     mac_bput(dce + dCtlQHdr + qFlags + 1, 3);
 
@@ -145,11 +143,11 @@ OSErr SonyPrime(uint32_t pb, uint32_t dce) {
 
 OSErr SonyControl(uint32_t pb, uint32_t dce) {
     switch (mac_wget(pb + csCode)) {
-    case control::killIO: return with_dsk_err(cannotKillErr);
+    case killCode: return with_dsk_err(qErr);
     case control::trackCache: return with_dsk_err(noErr);
     case control::accRun: return driver.acc_run(dce, PatchAfterStartup);
     default: return serve(pb, drive_control);
     }
 }
 
-OSErr SonyStatus(uint32_t pb, uint32_t) { return serve(pb, drive_status); }
+OSErr SonyStatus(uint32_t pb, uint32_t /*dce*/) { return serve(pb, drive_status); }

@@ -63,7 +63,7 @@ void TimerExit() {}
 
 void TimerReset() { desc = {}; }
 
-int16_t InsTime(uint32_t tm, uint16_t trap) {
+OSErr InsTime(uint32_t tm, uint16_t trap) {
     // Bit 10 of the trap word, which tells InsXTime from InsTime, lands on taskExtended.
     constexpr uint16_t trap_flags = 0x0600;
     mac_wput(tm + qType, (mac_wget(tm + qType) & taskOwnBits) | (trap & trap_flags) << 4);
@@ -81,7 +81,7 @@ int16_t InsTime(uint32_t tm, uint16_t trap) {
     return noErr;
 }
 
-int16_t RmvTime(uint32_t tm) {
+OSErr RmvTime(uint32_t tm) {
     Descriptor *d = find_descriptor(tm);
     if (!d) {
         std::printf("WARNING: RmvTime(%08x): Descriptor not found\n", tm);
@@ -95,7 +95,7 @@ int16_t RmvTime(uint32_t tm) {
     return noErr;
 }
 
-int16_t PrimeTime(uint32_t tm, int32_t time) {
+OSErr PrimeTime(uint32_t tm, int32_t time) {
     Descriptor *d = find_descriptor(tm);
     if (!d) {
         std::printf("FATAL: PrimeTime(): Descriptor not found\n");

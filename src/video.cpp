@@ -7,7 +7,7 @@
 #include <numeric>
 #include <optional>
 
-#include "cpu_emulation.h"
+#include "big_endian.h"
 #include "mac_memory.h"
 #include "macos_defs.h"
 #include "macos_util.h"
@@ -73,10 +73,9 @@ constexpr uint32_t specValue = 0, specRed = 2, specGreen = 4, specBlue = 6, SIZE
 constexpr uint32_t gVersion = 0, gType = 2, gFormulaSize = 4, gChanCnt = 6, gDataCnt = 8, gDataWidth = 10,
                    gFormulaData = 12;
 
-// The Slot Manager: its parameter block, its selectors, and the entries that we look up
+// The Slot Manager: its parameter block and its selectors
 constexpr uint32_t spsPointer = 4, spSlot = 49, spID = 50, spExtDev = 51, SIZEOF_SpBlock = 56;
 constexpr uint32_t sFindStruct = 6, sRsrcInfo = 22, sUpdateSRT = 43;
-constexpr uint8_t minorBaseOS = 10, mVidParams = 1;
 constexpr uint32_t BLOCK_LENGTH_SIZE = 4;
 
 // A slot driver's device control entry
@@ -91,8 +90,7 @@ constexpr uint32_t CURRENT_RESOLUTION = 0, FIRST_RESOLUTION = -2, NO_MORE_RESOLU
 constexpr uint32_t COUNT_CONNECTIONS = -1;
 constexpr uint32_t MODELESS_CONNECT = 8, CONNECT_FLAGS = 0x43;
 constexpr uint32_t TIMING_FLAGS = 11, TIMING_IS_DEFAULT = 4;
-constexpr uint32_t CLUT_DEVICE = 0, DIRECT_DEVICE = 2;
-constexpr uint32_t FIXED_75_HZ = 75 << 16, FIXED_72_DPI = 72 << 16;
+constexpr uint32_t FIXED_75_HZ = 75 << 16;
 
 // By depth
 constexpr int PALETTE_SIZES[] = {2, 4, 16, 256, 32, 256};
@@ -184,10 +182,7 @@ std::vector<uint8_t> identity_gamma_table() {
 
 bool reserve_gamma_table(uint32_t size) {
     if (size <= VidLocal.gamma_table_size) return true;
-    if (VidLocal.gamma_table) {
-        M68kRegisters r{.a = {VidLocal.gamma_table}};
-        Execute68kTrap(trap::DisposePtr, &r);
-    }
+    if (VidLocal.gamma_table) DisposePtr(VidLocal.gamma_table);
     VidLocal.gamma_table = NewPtrSysClear(size);
     VidLocal.gamma_table_size = VidLocal.gamma_table ? size : 0;
     return VidLocal.gamma_table != 0;
@@ -268,8 +263,7 @@ OSErr gray_page(uint32_t param) {
 // Returns the pointer that the call leaves in the parameter block.
 uint32_t slot_manager(uint32_t selector, uint8_t id) {
     mac_bput(VidLocal.slot_param + spID, id);
-    M68kRegisters r{.d = {selector}, .a = {VidLocal.slot_param}};
-    Execute68kTrap(trap::SlotManager, &r);
+    call_trap(trap::SlotManager, {.d = {selector}, .a = {VidLocal.slot_param}});
     return mac_lget(VidLocal.slot_param + spsPointer);
 }
 
@@ -277,8 +271,7 @@ uint32_t slot_manager(uint32_t selector, uint8_t id) {
 void put_slot_rom_word(uint32_t address, uint16_t value) {
     const uint32_t offset = address - ROMBaseMac;
     if (offset < ROMSize - SlotROMSize() || uint64_t{offset} + 2 > ROMSize) return;
-    ROMBaseHost[offset] = value >> 8;
-    ROMBaseHost[offset + 1] = value;
+    store_big(ROMBaseHost + offset, value);
 }
 
 void describe_mode_in_slot_rom(const video_mode &mode, uint32_t dce) {
@@ -415,7 +408,7 @@ OSErr get_video_parameters(uint32_t param) {
 
 }  // namespace
 
-int16_t VideoDriverOpen(uint32_t /*pb*/, uint32_t /*dce*/) {
+OSErr VideoDriverOpen(uint32_t /*pb*/, uint32_t /*dce*/) {
     if (VideoModes.empty()) std::fputs("No valid video modes found (broken video driver?)\n", stderr);
 
     VidLocal = {};
@@ -430,7 +423,7 @@ int16_t VideoDriverOpen(uint32_t /*pb*/, uint32_t /*dce*/) {
     return noErr;
 }
 
-int16_t VideoDriverControl(uint32_t pb, uint32_t dce) {
+OSErr VideoDriverControl(uint32_t pb, uint32_t dce) {
     const uint16_t code = mac_wget(pb + csCode);
     const uint32_t param = mac_lget(pb + csParam);
     switch (code) {
@@ -451,7 +444,7 @@ int16_t VideoDriverControl(uint32_t pb, uint32_t dce) {
     }
 }
 
-int16_t VideoDriverStatus(uint32_t pb, uint32_t /*dce*/) {
+OSErr VideoDriverStatus(uint32_t pb, uint32_t /*dce*/) {
     const uint16_t code = mac_wget(pb + csCode);
     const uint32_t param = mac_lget(pb + csParam);
     switch (code) {

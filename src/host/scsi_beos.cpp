@@ -48,7 +48,7 @@ void open_target(int target) {
         if (auto *device = std::get_if<ScsiDevice>(&opened))
             host.fds[target][lun] = std::move(*device);
         else if (std::get<OpenError>(opened) == OpenError::in_use)
-            printf("WARNING: '%s' is in use. Vantor will not use it.\n", name.c_str());
+            std::printf("WARNING: '%s' is in use. Vantor will not use it.\n", name.c_str());
     }
 }
 

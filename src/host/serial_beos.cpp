@@ -78,12 +78,12 @@ public:
         : device_name(std::move(name)), is_parallel(device_name.find("parallel") != std::string::npos) {}
     ~BeSERDPort() override { release_device(); }
 
-    int16_t open(uint16_t config) override;
-    int16_t prime_in(uint32_t pb, uint32_t dce) override { return input_thread->prime(pb, dce, input_dt); }
-    int16_t prime_out(uint32_t pb, uint32_t dce) override { return output_thread->prime(pb, dce, output_dt); }
-    int16_t control(uint32_t pb, uint32_t dce, uint16_t code) override;
-    int16_t status(uint32_t pb, uint32_t dce, uint16_t code) override;
-    int16_t close() override;
+    OSErr open(uint16_t config) override;
+    OSErr prime_in(uint32_t pb, uint32_t dce) override { return input_thread->prime(pb, dce, input_dt); }
+    OSErr prime_out(uint32_t pb, uint32_t dce) override { return output_thread->prime(pb, dce, output_dt); }
+    OSErr control(uint32_t pb, uint32_t dce, uint16_t code) override;
+    OSErr status(uint32_t pb, uint32_t dce, uint16_t code) override;
+    OSErr close() override;
 
     void deliver_in() override { input_thread->deliver(); }
     void deliver_out() override { output_thread->deliver(); }
@@ -108,7 +108,7 @@ private:
     bool drop_dtr_on_close = true;
 };
 
-int16_t BeSERDPort::open(uint16_t config) {
+OSErr BeSERDPort::open(uint16_t config) {
     // The port is still being opened if we are called again from the 68k code that the first open runs.
     if (device_name.empty() || input_thread) return openErr;
 
@@ -126,7 +126,7 @@ int16_t BeSERDPort::open(uint16_t config) {
     return noErr;
 }
 
-int16_t BeSERDPort::close() {
+OSErr BeSERDPort::close() {
     // Of a write that is cut short, the bytes on their way out go too.
     const bool was_writing = write_pending;
     input_thread->kill();
@@ -151,7 +151,7 @@ void BeSERDPort::kill(SerialChannel &channel, BytePort::Direction direction) {
     device.Clear(direction);
 }
 
-int16_t BeSERDPort::control(uint32_t pb, uint32_t /*dce*/, uint16_t code) {
+OSErr BeSERDPort::control(uint32_t pb, uint32_t /*dce*/, uint16_t code) {
     const uint32_t param = pb + csParam;
     bool accepted = true;
     switch (code) {
@@ -183,7 +183,7 @@ int16_t BeSERDPort::control(uint32_t pb, uint32_t /*dce*/, uint16_t code) {
     return accepted ? noErr : paramErr;
 }
 
-int16_t BeSERDPort::status(uint32_t pb, uint32_t /*dce*/, uint16_t code) {
+OSErr BeSERDPort::status(uint32_t pb, uint32_t /*dce*/, uint16_t code) {
     switch (code) {
     case kSERDInputCount: mac_lput(pb + csParam, device.NumCharsAvailable()); return noErr;
     case kSERDStatus: report_status(pb + csParam); return noErr;

@@ -30,7 +30,7 @@ SerialChannel::~SerialChannel() {
     thread.wait_for_thread();
 }
 
-int16_t SerialChannel::prime(uint32_t pb, uint32_t dce, uint32_t deferred_task) {
+OSErr SerialChannel::prime(uint32_t pb, uint32_t dce, uint32_t deferred_task) {
     request = {pb, deferred_task, mac_lget(pb + ioBuffer), mac_lget(pb + ioReqCount)};
     mac_lput(pb + ioActCount, 0);
     if (direction == BytePort::INPUT) {
@@ -41,7 +41,7 @@ int16_t SerialChannel::prime(uint32_t pb, uint32_t dce, uint32_t deferred_task) 
         request.data.assign(data->begin(), data->end());
     }
 
-    mac_lput(deferred_task + serdtDCE, dce);
+    mac_lput(deferred_task + doneDCE, dce);
     done = false;
     pending = true;
     thread.send_data(direction == BytePort::INPUT ? READ : WRITE);
@@ -53,7 +53,7 @@ void SerialChannel::deliver() {
         !mac_blkput(request.buffer, request.data.data(), request.length))
         request.result = paramErr;
     mac_lput(request.pb + ioActCount, request.result == noErr ? request.length : 0);
-    mac_lput(request.deferred_task + serdtResult, request.result);
+    mac_lput(request.deferred_task + doneResult, request.result);
 }
 
 void SerialChannel::kill() {

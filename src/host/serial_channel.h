@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "macos_defs.h"
 #include "platform/byte_port.h"
 #include "platform/thread.h"
 
@@ -16,7 +17,7 @@ public:
     // Abandons the request.
     ~SerialChannel();
 
-    int16_t prime(uint32_t pb, uint32_t dce, uint32_t deferred_task);
+    OSErr prime(uint32_t pb, uint32_t dce, uint32_t deferred_task);
     void deliver();
     void kill();
 
@@ -36,7 +37,7 @@ private:
     struct {
         uint32_t pb, deferred_task, buffer, length;
         std::vector<uint8_t> data;
-        int16_t result;
+        OSErr result;
     } request{};
 
     Thread thread;

@@ -123,7 +123,8 @@ file_handle *Sys_open(const std::string &path, bool read_only) {
     if (!read_only && !take_from_host(path)) return nullptr;
     auto opened = HostDisk::open(path, read_only);
     if (const auto *error = std::get_if<OpenError>(&opened)) {
-        if (*error == OpenError::in_use) printf("WARNING: '%s' is in use. Vantor will not use it.\n", path.c_str());
+        if (*error == OpenError::in_use)
+            std::printf("WARNING: '%s' is in use. Vantor will not use it.\n", path.c_str());
         return nullptr;
     }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "macos_defs.h"
+
 // For the component's description: it wants a register message, and gives 16-bit stereo.
 constexpr uint32_t audio_component_flags = 0x80000C00;
 
@@ -39,11 +41,11 @@ void AudioReset();
 // Has the mixer mix its next block, and returns a copy of the samples: none if the mixer has no good block to give.
 std::vector<uint8_t> audio_fetch_block();
 
-int16_t SoundInOpen(uint32_t pb, uint32_t dce);
-int16_t SoundInPrime(uint32_t pb, uint32_t dce);
-int16_t SoundInControl(uint32_t pb, uint32_t dce);
-int16_t SoundInStatus(uint32_t pb, uint32_t dce);
-int16_t SoundInClose(uint32_t pb, uint32_t dce);
+OSErr SoundInOpen(uint32_t pb, uint32_t dce);
+OSErr SoundInPrime(uint32_t pb, uint32_t dce);
+OSErr SoundInControl(uint32_t pb, uint32_t dce);
+OSErr SoundInStatus(uint32_t pb, uint32_t dce);
+OSErr SoundInClose(uint32_t pb, uint32_t dce);
 
 // Supplied by the host.
 void AudioInit();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "macos_defs.h"
+
 void ExtFSInit();
 void ExtFSExit();
 
@@ -10,5 +12,5 @@ void ExtFSExit();
 void InstallExtFS();
 
 // The File System Manager's two ways in: its messages, and the file system calls.
-int16_t ExtFSComm(uint16_t message, uint32_t paramBlock, uint32_t globalsPtr);
-int16_t ExtFSHFS(uint32_t vcb, uint16_t selectCode, uint32_t paramBlock, uint32_t globalsPtr, int16_t fsid);
+OSErr ExtFSComm(uint16_t message, uint32_t paramBlock, uint32_t globalsPtr);
+OSErr ExtFSHFS(uint32_t vcb, uint16_t selectCode, uint32_t paramBlock, uint32_t globalsPtr, int16_t fsid);

@@ -1,4 +1,4 @@
-// The stuff that patches are made of: runs of 68k words, and the byte patterns that find a place for them.
+// The stuff that stubs and patches are made of: runs of 68k words, and the byte patterns that find a place for them.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+
+#include "big_endian.h"
 
 // A list that a constexpr table can hold. A table that overfills one does not compile.
 template <typename T, size_t Capacity>
@@ -64,8 +66,8 @@ constexpr Words pascal_string(std::string_view text, uint8_t pad = 0) {
 
 inline void store_words(uint8_t *destination, const Words &words) {
     for (uint16_t word : words) {
-        *destination++ = word >> 8;
-        *destination++ = word;
+        store_big(destination, word);
+        destination += sizeof word;
     }
 }
 

@@ -11,6 +11,7 @@ constexpr uint32_t fourcc(const char (&code)[5]) {
 // Result codes
 using OSErr = int16_t;
 constexpr OSErr noErr = 0;
+constexpr OSErr qErr = -1;
 constexpr OSErr controlErr = -17;
 constexpr OSErr statusErr = -18;
 constexpr OSErr readErr = -19;
@@ -41,15 +42,33 @@ constexpr OSErr verErr = -84;
 constexpr OSErr memFullErr = -108;
 constexpr OSErr dirNFErr = -120;
 
-// Traps that host code calls
+// Traps that host code calls, replaces or adds
 namespace trap {
+constexpr uint16_t ADBOp = 0xA07C;
 constexpr uint16_t AddDrive = 0xA04E;
+constexpr uint16_t ClkNoMem = 0xA053;
+constexpr uint16_t DebugUtil = 0xA08D;
 constexpr uint16_t DisposePtr = 0xA01F;
 constexpr uint16_t DoVBLTask = 0xA072;
+constexpr uint16_t DriverInstallGivingHandle = 0xA53D;  // bit 8 lets the entry's handle come back in A0
+constexpr uint16_t DriverInstallReserveMem = 0xA43D;
+constexpr uint16_t FSMDispatch = 0xA0AC;
+constexpr uint16_t FSMUtility = 0xA824;
+constexpr uint16_t Gestalt = 0xA1AD;
+constexpr uint16_t HFSDispatch = 0xA260;
+constexpr uint16_t HLock = 0xA029;
+constexpr uint16_t InsTime = 0xA058;
+constexpr uint16_t Microseconds = 0xA093;
 constexpr uint16_t NewHandle = 0xA122;
 constexpr uint16_t NewPtrSysClear = 0xA71E;
+constexpr uint16_t Open = 0xA000;
 constexpr uint16_t PostEvent = 0xA02F;
+constexpr uint16_t PowerOff = 0xA05B;
+constexpr uint16_t PrimeTime = 0xA05A;
 constexpr uint16_t PutScrap = 0xA9FE;
+constexpr uint16_t RmvTime = 0xA059;
+constexpr uint16_t SCSIDispatch = 0xA815;
+constexpr uint16_t SetOSTrapAddress = 0xA247;
 constexpr uint16_t SetToolTrapAddress = 0xA647;
 constexpr uint16_t SlotManager = 0xA06E;
 }  // namespace trap

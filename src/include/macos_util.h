@@ -5,6 +5,8 @@
 #include <ctime>
 #include <span>
 
+#include "cpu_emulation.h"
+
 void EnqueueMac(uint32_t element, uint32_t queue);
 // False if the element was not in the queue.
 bool DequeueMac(uint32_t element, uint32_t queue);
@@ -12,11 +14,22 @@ bool DequeueMac(uint32_t element, uint32_t queue);
 // The lowest number from `number` up that no drive in the drive queue has.
 int FindFreeDriveNumber(int number);
 
-// A cleared block in the system heap, or 0. It runs 68k code.
+// Calls of Mac OS, which run 68k code. The first gives back the registers as the trap left them.
+M68kRegisters call_trap(uint16_t trap, M68kRegisters r);
+// A cleared block in the system heap, or 0.
 uint32_t NewPtrSysClear(uint32_t size);
+void DisposePtr(uint32_t block);
+// Enters a drive status record into the drive queue.
+void AddDrive(int16_t ref_num, int number, uint32_t status);
+void post_disk_event(int number);
 
 // Writes 68k code or data word by word, and returns the address behind it.
 uint32_t mac_put_words(uint32_t address, std::span<const uint16_t> words);
+
+// A deferred task that ends a driver's request. Behind it lie its code and what that code hands to IODone.
+constexpr uint32_t doneCode = 20, doneResult = 30, doneDCE = 34, DONE_TASK_SIZE = 38;
+// Makes one in a cleared block, and returns the block.
+uint32_t build_done_task(uint32_t task);
 
 // True once Mac OS is far enough to take clock ticks and input.
 bool mac_os_is_up();

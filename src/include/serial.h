@@ -5,23 +5,24 @@
 #include <cstdint>
 #include <memory>
 
-// What Prime answers for a request that will complete later.
-constexpr int16_t REQUEST_PENDING = 1;
+#include "macos_defs.h"
 
-// Behind a deferred task and its code: what that code hands to IODone.
-constexpr uint32_t serdtResult = 30, serdtDCE = 34;
+// What Prime answers for a request that will complete later.
+constexpr OSErr REQUEST_PENDING = 1;
+
+constexpr uint8_t SERIAL_VERSION = 9;
 
 // One port of the host. Its threads set the two done flags; everything else belongs to the "MacOS" thread.
 class SERDPort {
 public:
     virtual ~SERDPort() = default;
 
-    virtual int16_t open(uint16_t config) = 0;
-    virtual int16_t prime_in(uint32_t pb, uint32_t dce) = 0;
-    virtual int16_t prime_out(uint32_t pb, uint32_t dce) = 0;
-    virtual int16_t control(uint32_t pb, uint32_t dce, uint16_t code) = 0;
-    virtual int16_t status(uint32_t pb, uint32_t dce, uint16_t code) = 0;
-    virtual int16_t close() = 0;
+    virtual OSErr open(uint16_t config) = 0;
+    virtual OSErr prime_in(uint32_t pb, uint32_t dce) = 0;
+    virtual OSErr prime_out(uint32_t pb, uint32_t dce) = 0;
+    virtual OSErr control(uint32_t pb, uint32_t dce, uint16_t code) = 0;
+    virtual OSErr status(uint32_t pb, uint32_t dce, uint16_t code) = 0;
+    virtual OSErr close() = 0;
 
     // Puts the outcome of a request that is done into Mac memory.
     virtual void deliver_in() = 0;
@@ -44,11 +45,11 @@ public:
 
 inline std::unique_ptr<SERDPort> the_serd_port[2];
 
-int16_t SerialOpen(uint32_t pb, uint32_t dce, uint32_t port);
-int16_t SerialPrime(uint32_t pb, uint32_t dce, uint32_t port);
-int16_t SerialControl(uint32_t pb, uint32_t dce, uint32_t port);
-int16_t SerialStatus(uint32_t pb, uint32_t dce, uint32_t port);
-int16_t SerialClose(uint32_t pb, uint32_t dce, uint32_t port);
+OSErr SerialOpen(uint32_t pb, uint32_t dce, uint32_t port);
+OSErr SerialPrime(uint32_t pb, uint32_t dce, uint32_t port);
+OSErr SerialControl(uint32_t pb, uint32_t dce, uint32_t port);
+OSErr SerialStatus(uint32_t pb, uint32_t dce, uint32_t port);
+OSErr SerialClose(uint32_t pb, uint32_t dce, uint32_t port);
 
 void SerialInterrupt();
 // The Mac restarts without closing its drivers, and their deferred tasks go with its heap.

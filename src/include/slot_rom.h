@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-#include <cstdint>
-
 constexpr uint16_t BOARD_ID = 0x515A;
+
+// The IDs of the two list entries that the video driver looks up, to change them with the mode.
+constexpr uint8_t minorBaseOS = 0x0A, mVidParams = 0x01;
 
 // Describes the current VideoMonitor, so the display must be open.
 bool InstallSlotROM();

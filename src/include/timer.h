@@ -3,14 +3,16 @@
 
 #include <cstdint>
 
+#include "macos_defs.h"
+
 void TimerInit();
 void TimerExit();
 void TimerReset();
 void TimerInterrupt();
 
-int16_t InsTime(uint32_t tm, uint16_t trap);
-int16_t RmvTime(uint32_t tm);
-int16_t PrimeTime(uint32_t tm, int32_t time);
+OSErr InsTime(uint32_t tm, uint16_t trap);
+OSErr RmvTime(uint32_t tm);
+OSErr PrimeTime(uint32_t tm, int32_t time);
 
 void Microseconds(uint32_t &hi, uint32_t &lo);
 uint32_t TimerDateTime();

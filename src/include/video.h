@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "macos_defs.h"
+
 enum video_depth { DEPTH_1, DEPTH_2, DEPTH_4, DEPTH_8, DEPTH_16, DEPTH_32 };
 constexpr std::array ALL_DEPTHS = {DEPTH_1, DEPTH_2, DEPTH_4, DEPTH_8, DEPTH_16, DEPTH_32};
 
@@ -19,6 +21,10 @@ constexpr PixelFormat PIXEL_FORMATS[] = {
 
 // A direct pixel holds its colour; any other is an index into the colour table.
 constexpr bool is_direct(video_depth depth) { return depth >= DEPTH_16; }
+
+// The driver and its declaration ROM give these alike: the kind of device, and the resolution in 16.16 fixed point.
+constexpr uint32_t CLUT_DEVICE = 0, DIRECT_DEVICE = 2;
+constexpr uint32_t FIXED_72_DPI = 72 << 16;
 
 // Apple numbers both resolutions and depth modes from here.
 constexpr uint16_t FIRST_APPLE_MODE = 0x80;
@@ -51,9 +57,9 @@ void video_init_depth_list();
 bool set_video_monitor(uint32_t width, uint32_t height, uint32_t bytes_per_row, int bits_per_pixel);
 
 // The driver.
-int16_t VideoDriverOpen(uint32_t pb, uint32_t dce);
-int16_t VideoDriverControl(uint32_t pb, uint32_t dce);
-int16_t VideoDriverStatus(uint32_t pb, uint32_t dce);
+OSErr VideoDriverOpen(uint32_t pb, uint32_t dce);
+OSErr VideoDriverControl(uint32_t pb, uint32_t dce);
+OSErr VideoDriverStatus(uint32_t pb, uint32_t dce);
 
 struct VideoColor {
     uint8_t red, green, blue;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "big_endian.h"
 #include "mac_memory.h"
-#include "ortu_cpu/big_endian.h"
 
 struct MacArea {
     uint8_t *host;

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "big_endian.h"
 #include "machine.h"
-#include "ortu_cpu/big_endian.h"
 #include "ortu_cpu/cpustbl.h"
 #include "ortu_cpu/readcpu.h"
 

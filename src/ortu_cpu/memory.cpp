@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "big_endian.h"
 #include "mac_memory.h"
 #include "machine.h"
 #include "ortu_cpu/areas.h"
-#include "ortu_cpu/big_endian.h"
 
 const addrbank *mem_banks[65536];
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ortu_cpu/big_endian.h"
+#include "big_endian.h"
 
 // Whatever is not the plain run of instructions, so that the loop has one word to test.
 enum : uint32_t {

@@ -5,6 +5,7 @@
 #include "disk.h"
 #include "emul_op.h"
 #include "m68k_code.h"
+#include "serial.h"
 #include "sony.h"
 
 // clang-format off
@@ -72,8 +73,6 @@ constexpr Words cdrom_driver = plain_driver(CDROMDriverFlags, pascal_string(".Ap
     EOP_CDROM_OPEN, EOP_CDROM_PRIME, EOP_CDROM_CONTROL, EOP_CDROM_STATUS);
 
 // Mac OS looks for a serial driver's version in the byte behind its name.
-constexpr uint8_t SERIAL_VERSION = 9;
-
 constexpr Words serial_driver(uint16_t flags, std::string_view name, uint16_t port) {
     Words name_and_version = pascal_string(name, SERIAL_VERSION);
     if (name.size() % 2) name_and_version.push_back(SERIAL_VERSION << 8);
