@@ -80,6 +80,10 @@ void cd_request() {
 
 uint32_t transfer_instructions() {
     enum : uint32_t { scInc = 1, scNoInc, scAdd, scMove, scLoop, scNop, scStop, scComp, SIZE = 10 };
+    // More than any adapter takes in one command.
+    if (one_in(200))
+        return record(3 * SIZE, {word_at(0, scNoInc), long_at(6, 0x80000), word_at(SIZE, scLoop),
+                                 long_at(SIZE + 2, -SIZE), long_at(SIZE + 6, 600), word_at(2 * SIZE, scStop)});
     const uint32_t count = below(5), tib = record(SIZE * (count + 1), {word_at(SIZE * count, scStop)});
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t opcode = one_in(2) ? between(scInc, scNoInc) : between(scInc, scComp);
@@ -200,6 +204,8 @@ void interrupt() {
 }
 
 void timer_request() {
+    if (one_in(200))
+        for (int task = 0; task < 70; task++) call_with(EOP_INS_TIME, {}, {record(22)});
     const uint32_t task = fill(CONTROL_BLOCKS + 0x1000 + 22 * below(pick({4, 400, 400})), {long_at(6, ANY_ROUTINE)});
     call_with(pick({EOP_INS_TIME, EOP_INS_TIME, EOP_RMV_TIME, EOP_PRIME_TIME, EOP_PRIME_TIME}),
               {pick({0, -below(100), wild()}), pick({0xA058, 0xA458})}, {task});
