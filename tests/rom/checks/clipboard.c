@@ -6,7 +6,10 @@ enum { _PutScrap = 0xA9FE };
 Result check_clipboard(void) {
     if (!marked()) return SKIPPED;
 
-    static const char text[] = "Cr\x8Fme br\x9El\x8E" "e\r\xA5 Gr\x9F\xA7" "e\r";
+    static const char text[] =
+        "Cr\x8Fme br\x9El\x8E"
+        "e\r\xA5 Gr\x9F\xA7"
+        "e\r";
     struct {
         const char *source;
         uint32_t type, length, result;

@@ -72,7 +72,9 @@ static struct {
     uint8_t under[SPOT][SPOT * 4];
 } spot;
 
-static uint8_t *spot_row(int row) { return screen.base + (spot.y + row) * screen.row_bytes + spot.x * screen.depth / 8; }
+static uint8_t *spot_row(int row) {
+    return screen.base + (spot.y + row) * screen.row_bytes + spot.x * screen.depth / 8;
+}
 
 static int inside(int place, int size) { return place < 0 ? 0 : place > size - SPOT ? size - SPOT : place; }
 
