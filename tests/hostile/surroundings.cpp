@@ -1,6 +1,6 @@
 #include "hostile/surroundings.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <scsi/sg.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -122,6 +122,7 @@ void Surroundings::stir() {
     if (one_in(20)) talk_on_serial_lines();
     if (one_in(10)) talk_on_network();
     if (one_in(20)) use_keyboard_and_mouse();
+    if (one_in(50)) listen_to_canaries();
 }
 
 void Surroundings::change_media() {
@@ -151,6 +152,20 @@ void Surroundings::talk_on_network() {
     while (peer.receive(0)) effects.frames++;
 }
 
+// Often, or the queue of events would run over: the parent also reports each look into the shared folder.
+void Surroundings::listen_to_canaries() {
+    constexpr uint32_t LOOKING = IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE | IN_ISDIR;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t size; (size = read(canary_watch.get(), events, sizeof events)) > 0;) {
+        for (const char *next = events; next < events + size;) {
+            const auto &event = *reinterpret_cast<const inotify_event *>(next);
+            const std::string name = event.len ? event.name : ".";
+            if (name != "shared" || event.mask & ~LOOKING) touched_outside.insert(name);
+            next += sizeof event + event.len;
+        }
+    }
+}
+
 void Surroundings::expect_no_harm() {
     for (const auto &[path, before, start, end] : images) {
         const std::string now = read_file(path);
@@ -160,18 +175,8 @@ void Surroundings::expect_no_harm() {
             << "The Mac wrote where it may not in " << path.filename();
     }
 
-    // What happens to the shared folder itself is reported by its parent too.
-    constexpr uint32_t LOOKING = IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE | IN_ISDIR;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t size; (size = read(canary_watch.get(), events, sizeof events)) > 0;) {
-        for (const char *next = events; next < events + size;) {
-            const auto &event = *reinterpret_cast<const inotify_event *>(next);
-            const std::string name = event.len ? event.name : ".";
-            EXPECT_TRUE(name == "shared" && !(event.mask & ~LOOKING))
-                << "The Mac touched " << name << " outside its folder: event " << std::hex << event.mask;
-            next += sizeof event + event.len;
-        }
-    }
+    listen_to_canaries();
+    EXPECT_THAT(touched_outside, testing::IsEmpty());
     for (const char *name : {"a", "b", "c"}) effects.files_made += fs::exists(fs::symlink_status(shared / name));
 }
 

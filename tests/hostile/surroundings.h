@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "support/private_network.h"
@@ -43,6 +44,7 @@ private:
     void change_media();
     void talk_on_serial_lines();
     void talk_on_network();
+    void listen_to_canaries();
 
     const Scratch scratch;
     const std::filesystem::path shared = scratch / "home/documents/shared";
@@ -52,6 +54,7 @@ private:
     ScriptedDrive cd{scratch, ScriptedDrive::CD, "sr0"};
     ScriptedDrive scanner{scratch, ScriptedDrive::SCSI, "sg0"};
     Descriptor canary_watch;
+    std::set<std::string> touched_outside;
     PseudoTerminal modem;
     std::optional<PseudoTerminal> printer;
     size_t serial_credit = 4000;  // what a line holds while nobody reads it
