@@ -54,10 +54,10 @@ constexpr Words read_routines = {
     EOP_ETHER_READ_PACKET,  //
     0x3600,                 // 1:          move.w  d0,d3
     0x7000,                 //             moveq   #0,d0
-    0x4E75,                 //             rts
+    RTS,                    //             rts
     EOP_ETHER_READ_PACKET,  // 2:
     0x4A43,                 //             tst.w   d3
-    0x4E75,                 //             rts
+    RTS,                    //             rts
 };
 static_assert(block::READ_PACKET + size_in_bytes(read_routines) == block::SIZE);
 

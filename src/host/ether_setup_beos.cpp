@@ -7,7 +7,7 @@
 
 #include "alerts.h"
 #include "ether.h"
-#include "platform/host_names.h"
+#include "platform/files.h"
 #include "platform/network.h"
 #include "platform/thread.h"
 

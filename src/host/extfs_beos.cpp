@@ -15,6 +15,7 @@
 #include "mac_memory.h"
 #include "macos_defs.h"
 #include "platform/attributes.h"
+#include "platform/files.h"
 #include "platform/host_names.h"
 #include "platform/mime_types.h"
 
@@ -150,21 +151,6 @@ bool write_info(const std::string &path, const FinderInfo &info) {
 // The host's file calls are handed only buffers in high memory; any other goes through tmp_buf.
 bool needs_bounce(const void *buffer) { return reinterpret_cast<uintptr_t>(buffer) < 0x80000000; }
 
-// Calls `step` with the count moved so far until all is moved, or it moves nothing.
-uint32_t transfer(size_t size, const auto &step) {
-    size_t total = 0;
-    while (total < size) {
-        errno = 0;
-        const ssize_t count = step(total);
-        if (count > 0) {
-            total += count;
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    return total;
-}
-
 }  // namespace
 
 void extfs_init() { tmp_buf.resize(TMP_BUF_SIZE); }
@@ -203,9 +189,8 @@ bool set_finfo(const std::string &path, uint32_t finfo, uint32_t /*fxinfo*/, boo
     if (write_info(path, wanted)) return true;
 
     // The Finder makes this call just to move an icon. It has failed only if something is lost.
-    const int reason = errno;
+    const KeepErrno keep;
     const FinderInfo kept = read_info(path, is_dir);
-    errno = reason;
     return (wanted.type == 0 || wanted.type == kept.type) && (wanted.creator == 0 || wanted.creator == kept.creator) &&
            wanted.flags == kept.flags;
 }
@@ -218,9 +203,8 @@ int open_rfork(const std::string &path, int mode) {
     if (!copy) return -1;
     const bool filled = copy_attribute_to_file(path, RFORK_ATTRIBUTE, fileno(copy));
     const int fd = filled ? fcntl(fileno(copy), F_DUPFD_CLOEXEC, 0) : -1;
-    const int reason = errno;
+    const KeepErrno keep;
     std::fclose(copy);
-    errno = reason;
     return fd;
 }
 
@@ -232,7 +216,7 @@ bool store_rfork(const std::string &path, int fd) {
 }
 
 uint32_t extfs_read(int fd, std::span<uint8_t> buffer) {
-    return transfer(buffer.size(), [&](size_t done) {
+    return transfer_all(buffer.size(), [&](size_t done) {
         const auto rest = buffer.subspan(done);
         if (!needs_bounce(buffer.data())) return read(fd, rest.data(), rest.size());
         const ssize_t count = read(fd, tmp_buf.data(), std::min(rest.size(), tmp_buf.size()));
@@ -242,7 +226,7 @@ uint32_t extfs_read(int fd, std::span<uint8_t> buffer) {
 }
 
 uint32_t extfs_write(int fd, std::span<const uint8_t> buffer) {
-    return transfer(buffer.size(), [&](size_t done) {
+    return transfer_all(buffer.size(), [&](size_t done) {
         const auto rest = buffer.subspan(done);
         if (!needs_bounce(buffer.data())) return write(fd, rest.data(), rest.size());
         const size_t count = std::min(rest.size(), tmp_buf.size());

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/host_names.h"
+#include "platform/files.h"
 
 std::error_code create_hardfile(const std::filesystem::path &path, int32_t megabytes) {
     const uintmax_t size = uintmax_t(megabytes) << 20;

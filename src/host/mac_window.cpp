@@ -6,6 +6,7 @@
 
 #include "adb.h"
 #include "alerts.h"
+#include "host/display_settings.h"
 #include "host/input_beos.h"
 #include "platform/keyboard.h"
 #include "prefs.h"
@@ -18,16 +19,6 @@ constexpr uint32_t MSG_MOUNT = message_code("moun");
 
 constexpr bigtime_t TICK = 16666;
 constexpr int32_t BACKGROUND_FRAME_SKIP = 12;
-
-constexpr struct RefreshRate {
-    StringId label;
-    uint32_t what;
-    int32_t frame_skip;
-} REFRESH_RATES[] = {
-    {STR_RATE_5HZ, message_code(" 5Hz"), 12}, {STR_RATE_7_5HZ, message_code(" 7Hz"), 8},
-    {STR_RATE_10HZ, message_code("10Hz"), 6}, {STR_RATE_15HZ, message_code("15Hz"), 4},
-    {STR_RATE_30HZ, message_code("30Hz"), 2}, {STR_RATE_60HZ, message_code("60Hz"), 1},
-};
 
 int32_t chosen_frame_skip() { return std::max(PrefsFindInt32("frameskip"), 1); }
 

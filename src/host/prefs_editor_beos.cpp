@@ -1,9 +1,10 @@
 #include "prefs_editor.h"
 
 #include <bit>
-#include <cstdio>
 
 #include "alerts.h"
+#include "cdrom.h"
+#include "host/display_settings.h"
 #include "host/hardfile.h"
 #include "host/messages.h"
 #include "host/prefs_controls.h"
@@ -14,6 +15,7 @@
 #include "platform/serial_port.h"
 #include "platform/system_info.h"
 #include "platform/volumes.h"
+#include "platform/window_screen.h"
 #include "platform/window_server.h"
 #include "prefs.h"
 #include "xpram.h"
@@ -52,14 +54,19 @@ struct Choice {
     std::optional<bool> fpu;
 };
 
+consteval Choice refresh_rate(int32_t frame_skip) {
+    const RefreshRate &rate = *std::ranges::find(REFRESH_RATES, frame_skip, &RefreshRate::frame_skip);
+    return {"frameskip", frame_skip, rate.label, rate.what};
+}
+
 constexpr Choice choices[] = {
     {"bootdriver", 0, STR_BOOT_ANY, message_code("bany")},
-    {"bootdriver", -62, STR_BOOT_CDROM, message_code("bcdr")},
-    {"frameskip", 12, STR_RATE_5HZ, message_code(" 5Hz")},
-    {"frameskip", 8, STR_RATE_7_5HZ, message_code(" 7Hz")},
-    {"frameskip", 6, STR_RATE_10HZ, message_code("10Hz")},
-    {"frameskip", 4, STR_RATE_15HZ, message_code("15Hz")},
-    {"frameskip", 2, STR_RATE_30HZ, message_code("30Hz")},
+    {"bootdriver", CDROMRefNum, STR_BOOT_CDROM, message_code("bcdr")},
+    refresh_rate(12),
+    refresh_rate(8),
+    refresh_rate(6),
+    refresh_rate(4),
+    refresh_rate(2),
     {"modelid", 5, STR_MODEL_IICI, message_code("mi05")},
     {"modelid", 14, STR_MODEL_QUADRA_900, message_code("mi14")},
     {"cpu", 2, STR_CPU_68020, message_code("cpu2"), false},
@@ -77,12 +84,15 @@ struct ScreenMode {
 };
 
 constexpr ScreenMode scr_mode[] = {
-    {0x000001, STR_MODE_640X480_8},   {0x000002, STR_MODE_800X600_8},    {0x000004, STR_MODE_1024X768_8},
-    {0x008000, STR_MODE_1152X900_8},  {0x000008, STR_MODE_1280X1024_8},  {0x000010, STR_MODE_1600X1200_8},
-    {0x040000, STR_MODE_640X480_15},  {0x080000, STR_MODE_800X600_15},   {0x100000, STR_MODE_1024X768_15},
-    {0x800000, STR_MODE_1152X900_15}, {0x200000, STR_MODE_1280X1024_15}, {0x400000, STR_MODE_1600X1200_15},
-    {0x000400, STR_MODE_640X480_24},  {0x000800, STR_MODE_800X600_24},   {0x001000, STR_MODE_1024X768_24},
-    {0x020000, STR_MODE_1152X900_24}, {0x002000, STR_MODE_1280X1024_24}, {0x004000, STR_MODE_1600X1200_24},
+    {screen_space(640, 480, 8), STR_MODE_640X480_8},       {screen_space(800, 600, 8), STR_MODE_800X600_8},
+    {screen_space(1024, 768, 8), STR_MODE_1024X768_8},     {screen_space(1152, 900, 8), STR_MODE_1152X900_8},
+    {screen_space(1280, 1024, 8), STR_MODE_1280X1024_8},   {screen_space(1600, 1200, 8), STR_MODE_1600X1200_8},
+    {screen_space(640, 480, 15), STR_MODE_640X480_15},     {screen_space(800, 600, 15), STR_MODE_800X600_15},
+    {screen_space(1024, 768, 15), STR_MODE_1024X768_15},   {screen_space(1152, 900, 15), STR_MODE_1152X900_15},
+    {screen_space(1280, 1024, 15), STR_MODE_1280X1024_15}, {screen_space(1600, 1200, 15), STR_MODE_1600X1200_15},
+    {screen_space(640, 480, 32), STR_MODE_640X480_24},     {screen_space(800, 600, 32), STR_MODE_800X600_24},
+    {screen_space(1024, 768, 32), STR_MODE_1024X768_24},   {screen_space(1152, 900, 32), STR_MODE_1152X900_24},
+    {screen_space(1280, 1024, 32), STR_MODE_1280X1024_24}, {screen_space(1600, 1200, 32), STR_MODE_1600X1200_24},
 };
 
 constexpr auto column = BGroupView::Direction::column;
@@ -246,16 +256,15 @@ BView &PrefsWindow::create_volumes_pane() {
 }
 
 BView &PrefsWindow::create_graphics_pane() {
-    const std::string screen = PrefsFindString("screen").value_or("");
-    int width = 512, height = 384;
-    std::sscanf(screen.c_str(), "win/%d/%d", &width, &height);
-    if (std::sscanf(screen.c_str(), "scr/%d", &scr_mode_bit) == 1) display_type = DISPLAY_FULL_SCREEN;
+    const ScreenSetting screen = read_screen_setting();
+    if (screen.full_screen) display_type = DISPLAY_FULL_SCREEN;
+    scr_mode_bit = screen.mode_bit;
 
     videotype_menu.AddItem(GetString(STR_VIDEO_WINDOW), MSG_WINDOW).SetMarked(display_type == DISPLAY_WINDOW);
     videotype_menu.AddItem(GetString(STR_VIDEO_FULLSCREEN), MSG_FULL_SCREEN).SetMarked(display_type != DISPLAY_WINDOW);
     add_choices(frameskip_menu, "frameskip");
-    width_ctrl.SetValue(width);
-    height_ctrl.SetValue(height);
+    width_ctrl.SetValue(screen.width);
+    height_ctrl.SetValue(screen.height);
     for (uint32_t what = MSG_SCREEN_MODE; const ScreenMode &mode : scr_mode) {
         screenmode_menu.AddItem(GetString(mode.label), what++).SetMarked(mode.bit() == scr_mode_bit);
     }

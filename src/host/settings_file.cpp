@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/host_names.h"
+#include "platform/files.h"
 
 std::optional<std::string> load_settings_file(const std::filesystem::path &path) {
     std::ifstream file(path, std::ios::binary);

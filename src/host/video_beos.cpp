@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "alerts.h"
+#include "host/display_settings.h"
 #include "host/mac_screen.h"
 #include "host/mac_window.h"
 #include "mac_memory.h"
 #include "platform/window_server.h"
-#include "prefs.h"
 #include "video.h"
 
 namespace {
@@ -16,7 +16,6 @@ namespace {
 // The current cursor, in low memory
 constexpr uint32_t CursorImage = 0x0844, CursorMask = 0x0864, CursorHotRow = 0x0885, CursorHotColumn = 0x0887;
 
-constexpr int32_t DEFAULT_WIDTH = 512, DEFAULT_HEIGHT = 384;
 // QuickDraw's coordinates are signed words, and the top two bits of its row length are flags.
 constexpr int32_t MAX_WIDTH = 0x3FFF, MAX_HEIGHT = 0x7FFF;
 
@@ -58,16 +57,14 @@ void publish_frame_buffer(std::shared_ptr<Area> memory, const PixelLayout &mode,
     MacFrameLayout = frame_layout(mode.bits_per_pixel);
 }
 
-// From "win/WIDTH/HEIGHT", as far as the text goes that way.
-PixelLayout window_size(const std::string &setting) {
-    long width = DEFAULT_WIDTH, height = DEFAULT_HEIGHT;
-    std::sscanf(setting.c_str(), "win/%ld/%ld", &width, &height);
+PixelLayout window_size(const ScreenSetting &setting) {
+    const long width = setting.width, height = setting.height;
     if (width >= 1 && width <= MAX_WIDTH && height >= 1 && height <= MAX_HEIGHT)
         return {int32_t(width), int32_t(height), 8};
 
     std::printf("WARNING: The Mac cannot have a screen of %ld x %ld pixels, using %d x %d.\n", width, height,
-                DEFAULT_WIDTH, DEFAULT_HEIGHT);
-    return {DEFAULT_WIDTH, DEFAULT_HEIGHT, 8};
+                ScreenSetting::DEFAULT_WIDTH, ScreenSetting::DEFAULT_HEIGHT);
+    return {ScreenSetting::DEFAULT_WIDTH, ScreenSetting::DEFAULT_HEIGHT, 8};
 }
 
 bool open_window(const PixelLayout &mode) {
@@ -103,10 +100,8 @@ bool VideoInit(bool /*classic*/) {
     if (!display_available()) return false;
     mac_os_lock.emplace("MacOS Frame Buffer Lock", 0);
 
-    const std::string setting = PrefsFindString("screen").value_or("");
-    int mode_bit;
-    const bool full_screen = std::sscanf(setting.c_str(), "scr/%d", &mode_bit) == 1;
-    const bool opened = full_screen ? open_screen(mode_bit) : open_window(window_size(setting));
+    const ScreenSetting setting = read_screen_setting();
+    const bool opened = setting.full_screen ? open_screen(setting.mode_bit) : open_window(window_size(setting));
     if (!opened) ErrorAlert(STR_SCREEN_OPEN_FAILED);
     return opened;
 }

@@ -13,18 +13,13 @@
 #include <functional>
 
 #include "platform/descriptor.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::string_view STORE = ".vantor-attributes";
-
-// Lets a failure tidy up without losing its reason.
-struct KeepErrno {
-    const int reason = errno;
-    ~KeepErrno() { errno = reason; }
-};
 
 // The drawer is the folder in the store that holds one entry's values.
 fs::path drawer_beside(const fs::path &entry) { return entry.parent_path() / STORE / entry.filename(); }
@@ -61,16 +56,6 @@ bool make_folder(const fs::path &folder) {
     if (stat(folder.parent_path().c_str(), &parent) < 0) return false;
     if (mkdir(folder.c_str(), 0700) < 0) return errno == EEXIST;
     chmod(folder.c_str(), (parent.st_mode & 07777) | 0700);
-    return true;
-}
-
-bool write_at(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t count = TEMP_FAILURE_RETRY(pwrite(fd, bytes.data(), bytes.size(), offset));
-        if (count <= 0) return false;
-        bytes.remove_prefix(count);
-        offset += count;
-    }
     return true;
 }
 

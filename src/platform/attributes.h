@@ -1,6 +1,6 @@
 // Named values attached to a file or a folder.
 //
-// Linux's extended attributes are too small for a resource fork and missing on some file systems, so each value is a
+// Linux's extended attributes are too small for a large value and missing on some file systems, so each value is a
 // side file in a hidden folder, the store. A link shares the attributes of its target.
 // Each call that returns false leaves the reason in errno.
 #pragma once

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <csignal>
 
+#include "platform/device_names.h"
 #include "platform/host_names.h"
 
 namespace {
@@ -75,9 +76,8 @@ std::optional<unsigned> BytePort::number_in(std::string_view name, std::string_v
 
 std::vector<unsigned> BytePort::node_numbers(std::string_view prefix) {
     std::vector<unsigned> numbers;
-    std::error_code unreadable;
-    for (const auto &node : std::filesystem::directory_iterator(device_directory(), unreadable))
-        if (const auto number = number_in(node.path().filename().string(), prefix)) numbers.push_back(*number);
+    for (const std::string &node : machine_entries("/dev"))
+        if (const auto number = number_in(node, prefix)) numbers.push_back(*number);
     std::ranges::sort(numbers);
     return numbers;
 }

@@ -39,7 +39,7 @@ BFilePanel::BFilePanel(Mode mode, const std::string &title, const std::string &b
           panel->setAcceptMode(mode == Mode::open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
           panel->setFileMode(mode == Mode::open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
           panel->setLabelText(QFileDialog::Accept, QString::fromStdString(button));
-          // A Mac volume may have any name, so there are no types to choose from. A control can take that row.
+          // Any file will do, so there are no types to choose from. A control can take that row.
           for (const char *name : {"fileTypeLabel", "fileTypeCombo"}) panel->findChild<QWidget *>(name)->hide();
           // Completions pop up whenever a folder has been read, even after the panel has closed, and take the keys.
           panel->findChild<QLineEdit *>("fileNameEdit")->setCompleter(nullptr);

@@ -13,6 +13,7 @@
 #include <climits>
 
 #include "platform/device_names.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -41,13 +42,9 @@ bool claim_image(const Device &device, const fs::path &image) {
 
 template <typename Byte>
 size_t transfer(auto system_call, int fd, std::span<Byte> buffer, int64_t offset) {
-    size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t count = TEMP_FAILURE_RETRY(system_call(fd, &buffer[done], buffer.size() - done, offset + done));
-        if (count <= 0) break;
-        done += count;
-    }
-    return done;
+    return transfer_all(buffer.size(), [&](size_t done) {
+        return system_call(fd, &buffer[done], buffer.size() - done, offset + done);
+    });
 }
 
 }  // namespace

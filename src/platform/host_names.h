@@ -2,9 +2,7 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <string_view>
 
 // The user settings directory, made on first use.
 std::filesystem::path user_settings_directory();
@@ -19,8 +17,3 @@ inline std::filesystem::path device_directory() { return machine_path("/dev"); }
 
 // The Linux path behind a name under "/boot" (which is made on first use). Any other path is returned as it is.
 std::filesystem::path host_path(const std::string &name);
-
-// Gives a file new contents in one step. On failure the old file stays whole and errno tells why.
-bool replace_file(const std::filesystem::path &path, std::string_view contents);
-// Likewise, with `fill` writing to the descriptor of the new file.
-bool replace_file(const std::filesystem::path &path, const std::function<bool(int file)> &fill);

@@ -6,9 +6,9 @@
 #include <sys/ioctl.h>
 
 #include <cmath>
-#include <fstream>
 #include <utility>
 
+#include "platform/device_names.h"
 #include "platform/host_names.h"
 #include "platform/thread.h"
 
@@ -36,10 +36,7 @@ constexpr bigtime_t DRAIN_STEP = 10'000;
 constexpr bigtime_t STALLED_AFTER = 1'000'000;
 
 // Linux makes a number of ttyS nodes in any case. Type 0 marks those without a chip behind them.
-bool is_vacant(const std::string &node) {
-    int type;
-    return std::ifstream(device_directory() / "../sys/class/tty" / node / "type") >> type && type == 0;
-}
+bool is_vacant(const std::string &node) { return machine_attribute("/sys/class/tty/" + node + "/type") == "0"; }
 
 }  // namespace
 

@@ -93,7 +93,7 @@ BView::BView(const std::function<QWidget *()> &create) {
     });
 }
 
-void BView::delete_widget() {
+BView::~BView() {
     on_window_thread([&] { delete widget; });
 }
 

@@ -29,7 +29,7 @@ private:
 class BView {
 public:
     BView(const BView &) = delete;
-    virtual ~BView() { delete_widget(); }
+    virtual ~BView();
 
     // On the window's thread, for a message addressed to this view.
     virtual void MessageReceived(const BMessage & /*message*/) {}
@@ -40,9 +40,6 @@ protected:
 
     // On the window server's thread, when the view is added.
     virtual void AttachedToWindow(const BMessenger & /*window*/) {}
-
-    // For the destructor of a view whose widget calls back into it.
-    void delete_widget();
 
     QWidget *widget = nullptr;
 

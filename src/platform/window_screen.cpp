@@ -11,21 +11,10 @@ namespace {
 
 constexpr int FRAME_MILLISECONDS = 16;
 
-// One size, and the bits that name its modes in a screen space.
-struct ScreenSize {
-    int32_t width, height;
-    int space_bit[4];
-};
-constexpr int32_t DEPTHS[4] = {8, 15, 16, 32};
-constexpr ScreenSize SCREEN_SIZES[] = {
-    {640, 480, {0, 18, 5, 10}},   {800, 600, {1, 19, 6, 11}},   {1024, 768, {2, 20, 7, 12}},
-    {1280, 1024, {3, 21, 8, 13}}, {1600, 1200, {4, 22, 9, 14}}, {1152, 900, {15, 23, 16, 17}},
-};
-
 std::optional<PixelLayout> mode_of(uint32_t space) {
     for (const auto &size : SCREEN_SIZES)
-        for (size_t i = 0; i < std::size(DEPTHS); ++i)
-            if (space == 1u << size.space_bit[i]) return PixelLayout{size.width, size.height, DEPTHS[i]};
+        for (size_t i = 0; i < std::size(SCREEN_DEPTHS); ++i)
+            if (space == 1u << size.space_bit[i]) return PixelLayout{size.width, size.height, SCREEN_DEPTHS[i]};
     return {};
 }
 

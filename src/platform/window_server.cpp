@@ -134,7 +134,7 @@ bool display_available() {
 }
 
 void on_window_thread(const std::function<void()> &job) {
-    if (is_window_thread()) return job();
+    if (serving) return job();
     bool done = false;
     post_to_window_thread([&] {
         job();
@@ -150,5 +150,3 @@ void post_to_window_thread(std::function<void()> job) {
     const std::lock_guard lock(mutex);
     queue_job(std::move(job));
 }
-
-bool is_window_thread() { return serving; }

@@ -14,4 +14,3 @@ bool display_available();
 void on_window_thread(const std::function<void()> &job);
 // Queues `job` there and returns at once.
 void post_to_window_thread(std::function<void()> job);
-bool is_window_thread();

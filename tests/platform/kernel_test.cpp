@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/area.h"
+#include "platform/files.h"
 #include "platform/host_names.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"

@@ -19,8 +19,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "packet_device.h"
 #include "platform/host_names.h"
+#include "platform/net_server/packet_device.h"
 #include "platform/network.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "packet_device.h"
+#include "platform/net_server/packet_device.h"
 
 #include <arpa/inet.h>
 #include <net/ethernet.h>
