@@ -1,7 +1,6 @@
-// A bare 68030 Mac and a stopwatch, for the one source file of a processor benchmark.
+// A bare 68030 Mac, for the one source file of a processor benchmark.
 #pragma once
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -11,16 +10,9 @@
 #include "mac_memory.h"
 #include "machine.h"
 #include "main.h"
-#include "ortu_cpu/newcpu.h"
 
 void EmulOp(uint16_t, M68kRegisters *) { std::abort(); }
 void QuitEmulator(Stop) { std::abort(); }
-
-double microseconds(auto action) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Ready for Init680x0.
 class BenchMac {

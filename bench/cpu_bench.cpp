@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "bench_mac.h"
+#include "ortu_cpu/newcpu.h"
+#include "stopwatch.h"
 
 namespace {
 

@@ -2,22 +2,23 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
-#include <chrono>
-
 #include "disk.h"
 #include "platform/descriptor.h"
 #include "prefs.h"
+#include "stopwatch.h"
 #include "support/test_mac.h"
 
 namespace {
 
 constexpr uint32_t IMAGE_SIZE = 32 << 20, READ_SIZE = 65536;
 
-std::chrono::duration<double> time_a_pass(const auto &read_at) {
-    const auto start = std::chrono::steady_clock::now();
-    for (uint32_t position = 0; position < IMAGE_SIZE; position += READ_SIZE)
-        if (!read_at(position)) throw std::runtime_error("a read failed");
-    return std::chrono::steady_clock::now() - start;
+// In seconds.
+double time_a_pass(const auto &read_at) {
+    const auto pass = [&] {
+        for (uint32_t position = 0; position < IMAGE_SIZE; position += READ_SIZE)
+            if (!read_at(position)) throw std::runtime_error("a read failed");
+    };
+    return microseconds(pass) / 1e6;
 }
 
 void DiskPrimeAgainstPlainRead(benchmark::State &state) {
@@ -34,7 +35,7 @@ void DiskPrimeAgainstPlainRead(benchmark::State &state) {
     mac_lput(pb + ioReqCount, READ_SIZE);
 
     // The two take turns, so that other work on the machine slows both alike.
-    std::chrono::duration<double> driver{}, plain{};
+    double driver = 0, plain = 0;
     for (auto _ : state) {
         driver += time_a_pass([&](uint32_t position) {
             mac_lput(dce + dCtlPosition, position);
@@ -44,7 +45,7 @@ void DiskPrimeAgainstPlainRead(benchmark::State &state) {
             return pread(file.get(), RAMBaseHost + buffer, READ_SIZE, position) == READ_SIZE;
         });
     }
-    state.counters["driver_MB/s"] = state.iterations() * (IMAGE_SIZE >> 20) / driver.count();
+    state.counters["driver_MB/s"] = state.iterations() * (IMAGE_SIZE >> 20) / driver;
     state.counters["share_of_plain_read"] = plain / driver;
     DiskExit();
 }

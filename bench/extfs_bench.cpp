@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "stopwatch.h"
 #include "support/shared_folder_mac.h"
 
 namespace {
@@ -22,13 +23,13 @@ double microseconds_per_entry(SharedFolderMac &mac, int entries) {
     for (int round = 0; round < 5; ++round) {
         mac.restart_vantor();
         const uint32_t directory = mac.id_of(name);
-        const auto start = std::chrono::steady_clock::now();
-        for (int call = 0; call < LARGE; ++call) {
-            if (mac.get_entry(call % entries + 1, directory) != noErr) std::abort();
-            mac.calls.clear();
-        }
-        const std::chrono::duration<double, std::micro> time = std::chrono::steady_clock::now() - start;
-        best = std::min(best, time.count() / LARGE);
+        const double time = microseconds([&] {
+            for (int call = 0; call < LARGE; ++call) {
+                if (mac.get_entry(call % entries + 1, directory) != noErr) std::abort();
+                mac.calls.clear();
+            }
+        });
+        best = std::min(best, time / LARGE);
     }
     std::printf("%5d entries: %.1f us each\n", entries, best);
     return best;

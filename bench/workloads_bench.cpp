@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "bench_mac.h"
+#include "ortu_cpu/newcpu.h"
+#include "stopwatch.h"
 
 uint32_t integer_workload();
 uint32_t float_workload();

@@ -8,6 +8,7 @@
 #include "emul_op.h"
 #include "interrupts.h"
 #include "prefs.h"
+#include "support/noise.h"
 #include "support/pseudo_terminal.h"
 #include "support/sound_recording.h"
 #include "support/test_mac.h"

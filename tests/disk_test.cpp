@@ -5,10 +5,11 @@
 #include <fstream>
 #include <thread>
 
-#include "block_driver_test.h"
 #include "emul_op.h"
 #include "interrupts.h"
 #include "platform/device.h"
+#include "support/block_driver_fixture.h"
+#include "support/hex.h"
 #include "support/host_limits.h"
 #include "support/process.h"
 

@@ -75,13 +75,13 @@ TEST(EmulOp, TheStartUpCodeIsToldTheSizeOfRAM) {
     const TestMac mac(ROM_VERSION_32, 4 << 20);
     mac_blkfill(0x3000 - 28, 0xEE, 12);
     EXPECT_EQ(execute(EOP_BOOT_GLOBALS, {.a = {0, 0, 0, 0, 0x3000}}).a[6], 4 << 20);
-    EXPECT_EQ(mac.bytes(0x3000 - 28, 12), hex("EEEE 00EF EEEE EEEE 0040 0000"));
+    EXPECT_EQ(mac.bytes(0x3000 - 28, 12), from_hex("EEEE 00EF EEEE EEEE 0040 0000"));
 
     // What the ROM has set aside stays set aside.
     mac_lput(0x1EF4, 0x0F0000);
     mac_lput(0x1EF8, 0x100000);
     execute(EOP_MEMORY_SIZE);
-    EXPECT_EQ(mac.bytes(0x1EF4, 8), hex("003F 0000 0040 0000"));
+    EXPECT_EQ(mac.bytes(0x1EF4, 8), from_hex("003F 0000 0040 0000"));
 }
 
 TEST(EmulOp, DebugUtilAnswersItsSelectorsInAllOfD0) {

@@ -1,4 +1,4 @@
-#include "ether_fixture.h"
+#include "support/ether_fixture.h"
 
 namespace {
 

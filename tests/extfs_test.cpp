@@ -66,7 +66,7 @@ TEST_F(ExtFS, StaysAwayWithoutAFolderOrAManager) {
 TEST_F(ExtFS, TheDefaultFolderIsOurOwnAndNotLinuxs) {
     PrefsReplaceString("extfs", "/boot");
     restart_vantor();
-    write_file(std::filesystem::path(getenv("XDG_DATA_HOME")) / "vantor/boot/ours", "");
+    write_file(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "vantor/boot/ours", "");
     EXPECT_THAT(list(), ElementsAre("ours"));
 }
 

@@ -24,7 +24,7 @@ std::string nop(int count) { return count ? "4E71" + nop(count - 1) : ""; }
 
 std::string long_of(uint32_t value) {
     char text[9];
-    snprintf(text, sizeof text, "%08X", value);
+    std::snprintf(text, sizeof text, "%08X", value);
     return text;
 }
 
@@ -217,7 +217,7 @@ public:
         ROMBaseHost = image.data();
         ROMSize = size;
         PrefsReplaceInt32("modelid", 14);
-        for (const Place &place : places) put(image, place.offset, hex(place.before));
+        for (const Place &place : places) put(image, place.offset, from_hex(place.before));
     }
 
     bool patch() {
@@ -228,7 +228,7 @@ public:
     }
 
     void expect_patched(uint32_t sony) {
-        for (const Place &place : places) put(expected, place.offset + place.skip, hex(place.after));
+        for (const Place &place : places) put(expected, place.offset + place.skip, from_hex(place.after));
         const std::pair<const DriveIcon &, uint32_t> icons[] = {{SonyDiskIcon, SonyDiskIconAddr},
                                                                 {SonyDriveIcon, SonyDriveIconAddr},
                                                                 {DiskIcon, DiskIconAddr},
@@ -407,10 +407,10 @@ TEST_F(DriverInstallation, FillsTheUnitTableAndTheTrapTables) {
     run(EOP_INSTALL_DRIVERS);
     run(EOP_INSTALL_SERD);
 
-    EXPECT_EQ(entry(62), hex("40830100 6F04 0000"));
-    EXPECT_EQ(entry(61), hex("40830200 6D04 0000"));
-    EXPECT_EQ(entry(5), hex("40831100 4D00 0009"));
-    EXPECT_EQ(entry(8), hex("40831400 4E00 0009"));
+    EXPECT_EQ(entry(62), from_hex("40830100 6F04 0000"));
+    EXPECT_EQ(entry(61), from_hex("40830200 6D04 0000"));
+    EXPECT_EQ(entry(5), from_hex("40831100 4D00 0009"));
+    EXPECT_EQ(entry(8), from_hex("40831400 4E00 0009"));
     EXPECT_THAT(opened, testing::ElementsAre(0x40830112, 0x40830212));
     EXPECT_EQ(mac.calls_of(0xA029).size(), 6);
 

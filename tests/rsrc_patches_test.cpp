@@ -54,8 +54,9 @@ protected:
 
 TEST_F(ResourcePatches, ChangeTheListedResourcesOnly) {
     for (const auto &[type, id, before, after] : PATCHED) {
-        const std::string bytes = hex(before);
-        EXPECT_EQ(load(type, id, bytes, bytes.size()), hex(after) + bytes.substr(hex(after).size())) << before;
+        const std::string bytes = from_hex(before);
+        EXPECT_EQ(load(type, id, bytes, bytes.size()), from_hex(after) + bytes.substr(from_hex(after).size()))
+            << before;
         EXPECT_EQ(load(type, id + 1, bytes, bytes.size()), bytes) << before;
         EXPECT_EQ(load(type + 1, id, bytes, bytes.size()), bytes) << before;
     }
@@ -64,22 +65,22 @@ TEST_F(ResourcePatches, ChangeTheListedResourcesOnly) {
 TEST_F(ResourcePatches, AreMadeWholeOrNotAtAll) {
     for (const auto &[type, id, before, after] : PATCHED) {
         if (id == 31 || before.ends_with("05F0 11")) continue;  // these hold a second match further in
-        const std::string bytes = hex(before);
+        const std::string bytes = from_hex(before);
         EXPECT_EQ(load(type, id, bytes, bytes.size() - 1), bytes) << before;
         EXPECT_EQ(load(type, id, bytes, 0), bytes) << before;
     }
 }
 
 TEST_F(ResourcePatches, TakeAMatchAtTheVeryStartForNone) {
-    const std::string bytes = hex("2200 E489 9081 2240 2200 E489 9081 2240 1111");
+    const std::string bytes = from_hex("2200 E489 9081 2240 2200 E489 9081 2240 1111");
     EXPECT_EQ(load(fourcc("boot"), 3, bytes, bytes.size()), bytes);
 }
 
 TEST_F(ResourcePatches, StopWhereWritableMemoryDoes) {
     CheckLoad(fourcc("ltlk"), 0, RAMSize - 5, 0xFFFFFF);
-    EXPECT_EQ(mac.bytes(RAMSize - 5, 5), hex("00 0000 0000"));
+    EXPECT_EQ(mac.bytes(RAMSize - 5, 5), from_hex("00 0000 0000"));
     CheckLoad(fourcc("ltlk"), 0, RAMSize - 6, 0xFFFFFF);
-    EXPECT_EQ(mac.bytes(RAMSize - 6, 6), hex("4ED0 7000 4E75"));
+    EXPECT_EQ(mac.bytes(RAMSize - 6, 6), from_hex("4ED0 7000 4E75"));
 
     CheckLoad(fourcc("ltlk"), 0, ROMBaseMac, 6);
     EXPECT_EQ(mac_wget(ROMBaseMac), 0);
@@ -87,7 +88,7 @@ TEST_F(ResourcePatches, StopWhereWritableMemoryDoes) {
 
 TEST_F(ResourcePatches, TakeTheSizeFromTheHeapBlockWithoutItsTagByte) {
     for (const auto &[header, first_word] : {std::pair{"80000006 00000000", 0x4ED0}, {"80000005 00000000", 0x1111}}) {
-        const uint32_t data = mac.place(hex(header) + hex("1111 1111 1111")) + 8;
+        const uint32_t data = mac.place(from_hex(header) + from_hex("1111 1111 1111")) + 8;
         M68kRegisters r{.d = {0, fourcc("ltlk")}, .a = {mac.allocate(4), 0, mac.allocate(2)}};
         mac_lput(r.a[0], data);
         EmulOp(EOP_CHECK_LOAD, &r);

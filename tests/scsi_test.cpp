@@ -7,6 +7,7 @@
 
 #include "emul_op.h"
 #include "prefs.h"
+#include "support/hex.h"
 #include "support/scripted_drive.h"
 #include "support/test_mac.h"
 

@@ -6,6 +6,7 @@
 
 #include "interrupts.h"
 #include "prefs.h"
+#include "support/noise.h"
 #include "support/pseudo_terminal.h"
 #include "support/scripted_uart.h"
 #include "support/test_mac.h"

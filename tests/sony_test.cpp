@@ -1,4 +1,5 @@
-#include "block_driver_test.h"
+#include "support/block_driver_fixture.h"
+#include "support/hex.h"
 
 namespace {
 

@@ -1,11 +1,9 @@
 // The host link, with the test in the place of the network server and its add-on.
-#include <sys/resource.h>
 
-#include <csignal>
-
-#include "ether_fixture.h"
 #include "net_buffer.h"
 #include "platform/network.h"
+#include "support/ether_fixture.h"
+#include "support/host_limits.h"
 #include "user_strings.h"
 
 namespace {
@@ -183,13 +181,10 @@ TEST(NetworkSettings, StayAsTheyAreWhenTheCopyFails) {
     write_file(scratch.setting("network"), settings);
     write_file(scratch.setting("network.orig"), "older");
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit usual;
-    getrlimit(RLIMIT_FSIZE, &usual);
-    const rlimit small = {4096, usual.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &small);
-    ether_install_addon();
-    setrlimit(RLIMIT_FSIZE, &usual);
+    {
+        const Limit full_disk(RLIMIT_FSIZE, 4096);
+        ether_install_addon();
+    }
 
     EXPECT_EQ(read_file(scratch.setting("network")), settings);
     EXPECT_EQ(read_file(scratch.setting("network.orig")), "older");

@@ -3,12 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "extfs_host.h"
 #include "platform/area.h"
 #include "platform/attributes.h"
 #include "platform/descriptor.h"
+#include "support/noise.h"
 #include "support/shared_folder_mac.h"
 
 using namespace std::string_literals;
@@ -16,12 +15,6 @@ using namespace std::string_literals;
 namespace {
 
 struct Metadata : testing::Test, SharedFolderMac {};
-
-std::string noise(size_t size) {
-    std::string bytes(size, '\0');
-    std::ranges::generate(bytes, std::minstd_rand());
-    return bytes;
-}
 
 TEST_F(Metadata, AFileWithoutAStoredTypeGetsTheDesktops) {
     unsetenv("DISPLAY");

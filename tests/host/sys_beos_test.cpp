@@ -44,7 +44,7 @@ protected:
 
     TestMac mac;
     const std::string image = write_file(mac.scratch / "image", std::string(300 * 512, 'x'));
-    const std::string search_path = getenv("PATH");
+    const std::string search_path = std::getenv("PATH");
 };
 
 TEST_F(HostDisks, AShortReadCountsWholeChunks) {

@@ -10,6 +10,7 @@
 #include "macos_defs.h"
 #include "scsi.h"
 #include "sony.h"
+#include "support/hex.h"
 #include "support/scripted_drive.h"
 
 namespace hostile {

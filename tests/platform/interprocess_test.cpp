@@ -30,7 +30,7 @@ TEST(SharedArea, IsOpenToItsOwnerAlone) {
     const Scratch scratch;
     umask(0);
     const auto area = SharedArea::create("area", 4096);
-    const fs::path folder = fs::path(getenv("XDG_RUNTIME_DIR")) / "vantor";
+    const fs::path folder = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "vantor";
     EXPECT_EQ(fs::status(folder / "area").permissions(), fs::perms(0600));
 
     fs::permissions(folder, fs::perms(0777));

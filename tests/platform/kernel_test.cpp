@@ -1,9 +1,7 @@
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <vector>
 
 #include "platform/area.h"
@@ -11,6 +9,7 @@
 #include "platform/host_names.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
+#include "support/host_limits.h"
 #include "support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -122,13 +121,7 @@ TEST(ReplaceFile, KeepsLinksAndPermissionsAndOnAFullDiskTheOldContents) {
     EXPECT_EQ(read_file(file), "new");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-    rlimit usual;
-    getrlimit(RLIMIT_FSIZE, &usual);
-    const rlimit tight{4, usual.rlim_max};
-    std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    const bool replaced = replace_file(file, "longer than the limit");
-    setrlimit(RLIMIT_FSIZE, &usual);
+    const bool replaced = (Limit(RLIMIT_FSIZE, 4), replace_file(file, "longer than the limit"));
     EXPECT_FALSE(replaced);
     EXPECT_EQ(read_file(file), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "folder"), {}), 1);

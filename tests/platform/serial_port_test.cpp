@@ -51,4 +51,10 @@ TEST(SerialPort, OpensTerminalsOnlyAndNoneOfThisMachines) {
     EXPECT_TRUE(port.Open("serial2"));
 }
 
+TEST(SerialPort, ALineThatIsGoneDoesNotLeadToTheNextTerminal) {
+    const std::string gone = PseudoTerminal().path;
+    const PseudoTerminal next;
+    EXPECT_FALSE(BSerialPort().Open(gone));
+}
+
 }  // namespace

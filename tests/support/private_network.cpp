@@ -53,7 +53,7 @@ Descriptor bound_socket(int family, int type, const Address &address) {
 
 bool in_private_network(std::chrono::seconds limit) {
     const std::string own_network = std::filesystem::read_symlink("/proc/self/ns/net");
-    const char *outer_network = getenv(OUTER_NETWORK);
+    const char *outer_network = std::getenv(OUTER_NETWORK);
     if (!outer_network || own_network == outer_network || getpid() != 1) {
         run_test_in_namespaces(own_network, limit);
         return false;

@@ -35,7 +35,7 @@ std::vector<char *> pointers_to(const std::vector<std::string> &texts) {
 
 Process::Process(const std::vector<std::string> &command, const std::vector<std::string> &environment)
     : log(memfd_create("output", MFD_CLOEXEC)) {
-    fcntl(log, F_SETFL, O_APPEND);
+    fcntl(log.get(), F_SETFL, O_APPEND);
     const std::vector<std::string> variables = changed_environment(environment);
     const std::vector<char *> argv = pointers_to(command), envp = pointers_to(variables);
 
@@ -44,8 +44,8 @@ Process::Process(const std::vector<std::string> &command, const std::vector<std:
     if (child > 0) return;
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
-    dup2(log, STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
+    dup2(log.get(), STDOUT_FILENO);
+    dup2(log.get(), STDERR_FILENO);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
 }
@@ -54,7 +54,6 @@ Process::~Process() {
     // Politely at first, so that an X server removes its socket.
     kill(SIGTERM);
     end_within(std::chrono::seconds(5));
-    close(log);
 }
 
 bool Process::end_within(std::chrono::seconds limit) {
@@ -85,7 +84,7 @@ void Process::kill(int signal) {
 std::string Process::output() const {
     std::string text;
     char chunk[0x10000];
-    for (ssize_t count; (count = pread(log, chunk, sizeof chunk, text.size())) > 0;) text.append(chunk, count);
+    for (ssize_t count; (count = pread(log.get(), chunk, sizeof chunk, text.size())) > 0;) text.append(chunk, count);
     return text;
 }
 

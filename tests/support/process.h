@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 class Process {
 public:
     // Each item of `environment` is "NAME=value" to set a variable or "NAME" to remove it.
@@ -29,7 +31,7 @@ public:
 private:
     bool end_within(std::chrono::seconds limit);
 
-    int log;
+    const Descriptor log;
     pid_t child;
     std::optional<int> status;
 };

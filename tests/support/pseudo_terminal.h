@@ -1,8 +1,11 @@
 // The far end of a serial line.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/descriptor.h"
 
 class PseudoTerminal {
 public:
@@ -19,12 +22,11 @@ public:
     // Like an adapter that is unplugged.
     void hang_up();
 
-    // What to open as a serial port.
+    // What to open as a serial port. It is a link that goes with the line: Linux gives the terminal's own name to
+    // the next one that anybody opens, and a Mac may open its port again at any time.
     std::string path;
 
 private:
-    int master, slave;
+    Descriptor master, slave;
+    std::filesystem::path folder;
 };
-
-// Bytes of every value, in an order that does not repeat soon.
-std::string noise(size_t size, unsigned seed);

@@ -9,15 +9,11 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 fs::path make_temporary_folder() {
     std::string name = fs::temp_directory_path() / "vantor-XXXXXX";
     if (!mkdtemp(name.data())) throw std::system_error(errno, std::generic_category(), name);
     return fs::canonical(name);
 }
-
-}  // namespace
 
 Scratch::Scratch() : root(make_temporary_folder()) {
     const std::pair<const char *, const char *> folders[] = {

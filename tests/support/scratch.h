@@ -22,6 +22,8 @@ public:
     const std::filesystem::path root;
 };
 
+// A new, empty folder, which the caller must remove.
+std::filesystem::path make_temporary_folder();
 // Makes the folders on the way, and returns the path.
 std::filesystem::path write_file(const std::filesystem::path &path, std::string_view contents);
 // Empty for a missing file.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/device.h"
+#include "support/hex.h"
 
 namespace fs = std::filesystem;
 
@@ -145,17 +146,4 @@ int ScriptedDrive::cd_control(unsigned long request, uintptr_t argument) {
     case CDROMVOLREAD: record<cdrom_volctrl>(argument) = {volume[0], volume[1]}; return 0;
     default: return -1;
     }
-}
-
-std::string from_hex(std::string_view text) {
-    std::string digits(text), bytes;
-    std::erase(digits, ' ');
-    for (size_t i = 0; i < digits.size(); i += 2) bytes += char(std::stoi(digits.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-std::string to_hex(std::string_view bytes) {
-    std::string text;
-    for (const uint8_t byte : bytes) text += {"0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 15]};
-    return text;
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "platform/descriptor.h"
 #include "support/scratch.h"
@@ -53,7 +52,3 @@ private:
     std::string log;
     std::function<int(int, unsigned long, uintptr_t)> next_in_line;
 };
-
-// "\x01\xAB" for "01 AB" or "01AB", and back.
-std::string from_hex(std::string_view text);
-std::string to_hex(std::string_view bytes);

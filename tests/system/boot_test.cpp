@@ -6,6 +6,7 @@
 
 #include "emul_op.h"
 #include "rom/ethernet_roles.h"
+#include "support/noise.h"
 #include "support/private_network.h"
 #include "support/virtual_display.h"
 #include "system/test_rom.h"
@@ -138,14 +139,13 @@ std::string with_long(std::string rom, size_t offset, uint32_t value) {
 TEST(BadRom, EndsInAnErrorText) {
     constexpr size_t FIRST_RESOURCE = 0x20004;
     const std::string good = read_file(TestRom::IMAGE);
-    std::string noise(good.size(), 0);
-    std::ranges::generate(noise, std::mt19937());
+    const std::string random = noise(good.size(), std::mt19937::default_seed);
 
     const std::pair<const char *, std::string> images[] = {
         {"cut to 512 KB", good.substr(0, 0x80000)},
         {"classic, cut to 128 KB", with_long(good.substr(0, 0x20000), 8, 0x02760000)},
-        {"random", noise},
-        {"random behind a good version", with_long(noise, 8, 0x067C0000)},
+        {"random", random},
+        {"random behind a good version", with_long(random, 8, 0x067C0000)},
         {"a resource that follows itself", with_long(good, FIRST_RESOURCE + 8, FIRST_RESOURCE)},
         {"a trap table far outside", with_long(good, 0x22, 0xFFFFFFF0)},
     };

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 #include <csignal>
-#include <random>
 
 #include "macos_defs.h"
+#include "support/noise.h"
 #include "system/test_rom.h"
 
 namespace {
-
-std::string noise(size_t size) {
-    std::string bytes(size, '\0');
-    std::ranges::generate(bytes, std::minstd_rand());
-    return bytes;
-}
 
 // What a drive's check leaves: blocks 2 and 3 back to front in blocks 4 and 5.
 std::string after_the_check(std::string volume) {

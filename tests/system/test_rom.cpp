@@ -29,7 +29,7 @@ TestRom::TestRom(std::vector<std::string> checks) : checks(std::move(checks)) {
     set("rom", IMAGE);
     // The latest Scratch has the process's own variables, and a test may run two Macs.
     for (const std::string name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "VANTOR_MACHINE_ROOT"})
-        environment.push_back(name + "=" + getenv(name.c_str()));
+        environment.push_back(name + "=" + std::getenv(name.c_str()));
 }
 
 void TestRom::set(const std::string &key, const std::string &value) { settings += key + " " + value + "\n"; }

@@ -8,6 +8,7 @@
 #include "macos_util.h"
 #include "prefs.h"
 #include "sony.h"
+#include "support/hex.h"
 #include "support/scripted_drive.h"
 #include "support/test_mac.h"
 #include "sys.h"
