@@ -1,6 +1,6 @@
 // What the windows ask of the application.
 #pragma once
 
-#include "platform/application.h"
+#include "platform/message.h"
 
 constexpr uint32_t MSG_START = message_code("strt");

@@ -9,6 +9,7 @@
 #include "host/messages.h"
 #include "host/prefs_controls.h"
 #include "main.h"
+#include "platform/application.h"
 #include "platform/file_panel.h"
 #include "platform/group_view.h"
 #include "platform/host_names.h"
