@@ -48,7 +48,9 @@ void PictureWidget::show_pixels(const uint8_t *bits, const ColorTable &colors) {
     const std::lock_guard guard(picture_mutex);
     if (picture.isNull()) return;
 
-    const bool recolored = std::exchange(shown_colors, colors) != colors;
+    std::array<QRgb, 256> table;
+    std::ranges::transform(colors, table.begin(), [](auto color) { return qRgb(color.red, color.green, color.blue); });
+    const bool recolored = std::exchange(shown_colors, table) != table;
     const size_t row_size = layout.bytes_per_row();
     int first = layout.height, last = -1;
     for (int y = 0; y < layout.height; ++y) {
@@ -68,11 +70,7 @@ void PictureWidget::convert_row(int y) {
     const uint8_t *bits = &shown_bits[size_t(y) * layout.bytes_per_row()];
     auto *out = reinterpret_cast<QRgb *>(picture.scanLine(y));
     switch (layout.bits_per_pixel) {
-    case 8:
-        return convert<uint8_t>(bits, out, layout.width, [&](unsigned index) {
-            const auto [red, green, blue] = shown_colors[index];
-            return qRgb(red, green, blue);
-        });
+    case 8: return convert<uint8_t>(bits, out, layout.width, [&](unsigned index) { return shown_colors[index]; });
     case 15:
         return convert<uint16_t>(bits, out, layout.width,
                                  [](unsigned p) { return qRgb(widen(p >> 10), widen(p >> 5), widen(p)); });

@@ -40,6 +40,6 @@ private:
 
     std::mutex picture_mutex;
     std::vector<uint8_t> shown_bits;
-    ColorTable shown_colors{};
+    std::array<QRgb, 256> shown_colors{};
     QImage picture;
 };
