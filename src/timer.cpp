@@ -44,9 +44,11 @@ int timer_cmp_time(HostTime a, HostTime b) { return (a > b) - (a < b); }
 // A Mac time counts milliseconds when it is positive and microseconds when it is negative.
 HostTime timer_mac2host_time(int32_t time) { return time > 0 ? HostTime{time} * 1000 : -HostTime{time}; }
 
+// Beyond the longest time that a Mac time can count, it tells the longest.
 int32_t timer_host2mac_time(HostTime time) {
+    constexpr HostTime longest = std::numeric_limits<int32_t>::max();
     if (time < 0) return 0;
-    return time > std::numeric_limits<int32_t>::max() ? time / 1000 : -time;
+    return time > longest ? std::min(time / 1000, longest) : -time;
 }
 
 bool is_active(uint32_t tm) { return mac_wget(tm + qType) & taskActive; }

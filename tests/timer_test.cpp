@@ -54,6 +54,7 @@ TEST_F(TimeManager, RemovalTellsTheTimeLeft) {
         {"too long for microseconds", InsTimeTrap, {2'400'000}, 2'400'000, 60'000},
         {"a plain task starts over", InsTimeTrap, {3'000'000, 3'000'000}, 3'000'000, 60'000},
         {"an extended task counts from its deadline", InsXTimeTrap, {3'000'000, 3'000'000}, 6'000'000, 60'000},
+        {"past the longest Mac time", InsXTimeTrap, {0x7FFFFFFF, 0x7FFFFFFF}, 0x7FFFFFFF, 0},
     };
     for (const auto &c : cases) {
         const uint32_t task = install(c.trap);
