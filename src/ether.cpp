@@ -34,7 +34,7 @@ constexpr uint32_t INFO_SIZE = 18;
 
 // A frame begins with its destination, its source and its type.
 constexpr uint32_t FRAME_SOURCE = 6, FRAME_TYPE = 12, HEADER_SIZE = 14;
-constexpr size_t MAX_FRAME = 1514;
+constexpr uint32_t MAX_FRAME = 1514;
 
 // An entry of a write data structure
 constexpr uint32_t entryLength = 0, entryPtr = 2, WDS_ENTRY_SIZE = 6;
@@ -65,7 +65,6 @@ static_assert(block::READ_PACKET + size_in_bytes(read_routines) == block::SIZE);
 constexpr std::array<uint8_t, 2> TUNNEL_PREFIX = {'Q', 'Z'};
 constexpr EtherAddress BROADCAST = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr EtherAddress APPLETALK_BROADCAST = {0x09, 0x00, 0x07, 0xFF, 0xFF, 0xFF};
-constexpr size_t TUNNEL_CAPACITY = 1516;
 // A flood must not hold the Mac in one interrupt. What is left raises the next.
 constexpr int DATAGRAMS_PER_INTERRUPT = 64;
 
@@ -120,7 +119,7 @@ std::optional<uint32_t> destination_host(const EtherFrame &frame) {
 
 OSErr udp_write(uint32_t wds) {
     EtherFrame frame;
-    if (const OSErr error = ether_gather(wds, TUNNEL_CAPACITY, frame)) return error;
+    if (const OSErr error = ether_gather(wds, frame)) return error;
     const auto host = destination_host(frame);
     if (!host) return eMultiErr;
     const sockaddr_in to = tunnel_end(*host);
@@ -237,16 +236,17 @@ void EtherReadPacket(uint32_t &source, uint32_t &destination, uint32_t &count, u
     remaining -= length;
 }
 
-OSErr ether_gather(uint32_t wds, size_t capacity, EtherFrame &frame) {
-    for (uint32_t entry = wds;; entry += WDS_ENTRY_SIZE) {
+OSErr ether_gather(uint32_t wds, EtherFrame &frame) {
+    // Pieces are added while the frame is shorter than the longest that Ethernet carries, and the last is cut to fit.
+    for (uint32_t entry = wds; frame.size() < MAX_FRAME; entry += WDS_ENTRY_SIZE) {
         if (!mac_readable(entry, sizeof(uint16_t))) return paramErr;
-        const uint32_t length = mac_wget(entry + entryLength);
-        if (length == 0) return frame.size() < HEADER_SIZE ? eLenErr : noErr;
-        if (frame.size() + length > capacity) return eLenErr;
+        const uint32_t length = std::min<uint32_t>(mac_wget(entry + entryLength), MAX_FRAME - frame.size());
+        if (length == 0) break;
         const auto piece = mac_readable(mac_lget(entry + entryPtr), length);
         if (!piece) return paramErr;
         frame.insert(frame.end(), piece->begin(), piece->end());
     }
+    return noErr;
 }
 
 void ether_deliver(std::span<const uint8_t> frame, const EtherProtocols &protocols) {

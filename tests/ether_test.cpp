@@ -121,8 +121,6 @@ TEST_F(Tunnel, SendsEachFrameToTheHostThatItsAddressNames) {
     shell("ip route add default dev near");
     EXPECT_EQ(write({header("\x01\x00\x5E\x00\x00\x01"s)}), -91);
     EXPECT_EQ(write({header("QY\xC0\x00\x02\x09"s)}), -91);
-    EXPECT_EQ(write({header(NEIGHBOUR), std::string(1503, 'x')}), -92);
-    EXPECT_EQ(write({header(NEIGHBOUR), std::string(1500, 'x'), "more"}), -92);
     for (const uint32_t bad_piece : {TestMac::UNMAPPED, RAMSize - 2}) {
         const uint32_t wds = wds_of({header(NEIGHBOUR), "piece"});
         mac_lput(wds + 8, bad_piece);
@@ -139,6 +137,13 @@ TEST_F(Tunnel, SendsEachFrameToTheHostThatItsAddressNames) {
         const std::string packet = wire.receive().value();
         EXPECT_EQ(packet.substr(30, 8), host + "\x1B\x58\x1B\x58") << "destination host, both ports";
         EXPECT_EQ(packet.substr(42), ether_frame(card, OWN, 0x809B, "three pieces"));
+    }
+
+    // A datagram with the longest frame must not be split on the way to the wire.
+    shell("ip link set near mtu 1600 && ip link set far mtu 1600");
+    for (const LongWrite &long_write : long_writes()) {
+        EXPECT_EQ(write(header(NEIGHBOUR), long_write), noErr);
+        EXPECT_EQ(wire.receive().value().substr(42), ether_frame(NEIGHBOUR, OWN, 0x809B, long_write.payload));
     }
 }
 

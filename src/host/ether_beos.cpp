@@ -183,7 +183,7 @@ OSErr ether_detach_ph(uint16_t type) { return prot_list.erase(ether_protocol_key
 
 OSErr ether_write(uint32_t wds) {
     EtherFrame frame;
-    if (const OSErr error = ether_gather(wds, NET_SLOT_DATA, frame)) return error;
+    if (const OSErr error = ether_gather(wds, frame)) return error;
     queue(NET_CMD_PACKET, frame);
     return noErr;
 }

@@ -40,8 +40,8 @@ inline EtherAddress ether_addr;
 // Up to 1500 the type field is an IEEE 802.3 length, and all such frames go to the handler for 0.
 constexpr uint16_t ether_protocol_key(uint16_t type) { return type > 1500 ? type : 0; }
 
-// Joins the pieces that a write data structure lists, unless they come to more than `capacity` bytes.
-OSErr ether_gather(uint32_t wds, size_t capacity, EtherFrame &frame);
+// Joins the pieces that a write data structure lists into one frame, which ends at the longest that Ethernet carries.
+OSErr ether_gather(uint32_t wds, EtherFrame &frame);
 // Calls the frame's protocol handler, if it has one.
 void ether_deliver(std::span<const uint8_t> frame, const EtherProtocols &protocols);
 

@@ -70,13 +70,14 @@ TEST_F(HostLink, QueuesUntilTheRingIsFull) {
     const std::string header = ether_frame(FAR_CARD, CARD, 0x0800, "");
     EXPECT_EQ(control(246, 0x0900, 0x07000001), noErr);
     EXPECT_EQ(control(245, 0x0900, 0x07000002), noErr);
-    EXPECT_EQ(write({header, std::string(1571, 'x')}), -92);
-    EXPECT_EQ(write({header, std::string(1570, 'x')}), noErr);
-    for (char mark = '3'; mark <= '9' + 1; mark++) EXPECT_EQ(write({header, {mark}}), noErr);
+    const auto long_ones = long_writes();
+    for (const LongWrite &long_write : long_ones) EXPECT_EQ(write(header, long_write), noErr);
+    for (char mark = '6'; mark <= '9' + 1; mark++) EXPECT_EQ(write({header, {mark}}), noErr);
 
     EXPECT_THAT(queued(0), Pair(0x101, "\x09\x00\x07\x00\x00\x01"s));
     EXPECT_THAT(queued(1), Pair(0x201, "\x09\x00\x07\x00\x00\x02"s));
-    EXPECT_THAT(queued(2), Pair(0x001, header + std::string(1570, 'x')));
+    for (size_t i = 0; i < long_ones.size(); i++)
+        EXPECT_THAT(queued(2 + i), Pair(0x001, header + long_ones[i].payload));
     EXPECT_THAT(queued(9), Pair(0x001, header + '9'));
     for (int slot = 0; slot < 10; slot++) EXPECT_TRUE(write_sem->acquire(0));
     EXPECT_FALSE(write_sem->acquire(0));

@@ -49,6 +49,26 @@ struct EtherFixture : testing::Test {
     }
     OSErr write(const std::vector<std::string> &pieces) { return control(249, 0, wds_of(pieces)); }
 
+    // Writes of more than Ethernet carries: the pieces behind a header, and what goes out of them behind it.
+    struct LongWrite {
+        std::vector<std::string> pieces;
+        std::string payload;
+    };
+    static std::vector<LongWrite> long_writes() {
+        const std::string full(1500, 'x'), nearly(1499, 'x');
+        return {
+            {{full, std::string(60, '\0')}, full},
+            {{nearly, "more"}, nearly + "m"},
+            {{std::string(3000, 'x')}, full},
+            {std::vector<std::string>(2000, "x"), full},
+        };
+    }
+    OSErr write(const std::string &header, const LongWrite &write) {
+        std::vector<std::string> pieces = {header};
+        pieces.insert(pieces.end(), write.pieces.begin(), write.pieces.end());
+        return control(249, 0, wds_of(pieces));
+    }
+
     // Serves interrupts as they are raised, until that many frames have come in all.
     bool receive(size_t count) {
         return eventually([&] {
