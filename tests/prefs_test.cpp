@@ -98,6 +98,18 @@ TEST_F(Prefs, AFileThatCannotBeReadIsLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
+TEST_F(Prefs, AFileIsReadOnlyAsFarAsTheFirstMegabyte) {
+    const std::string warning = "WARNING: Only the first MB of " + file.string() + " is read\n";
+    write_file(file, "cpu 4\n#" + std::string(1 << 20, 'x') + "\ncpu 2\n");
+    EXPECT_EQ(output_of([&] { init(); }), warning);
+    EXPECT_EQ(PrefsFindInt32("cpu"), 4);
+
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink("/dev/zero", file);
+    EXPECT_EQ(output_of([&] { init(); }), warning + "WARNING: Unknown preferences keyword ''\n");
+    EXPECT_EQ(PrefsFindInt32("cpu"), 3);
+}
+
 TEST_F(Prefs, OptionsWinOverTheFileAndLeaveTheList) {
     write_file(file, "disk a\ncpu 2\nnosound true\n");
     EXPECT_THAT(init({"Vantor", "--disk", "b", "--odd", "--cpu", "4", "--fpu", "on", "--nosound", "maybe", "--rom"}),

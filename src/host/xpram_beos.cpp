@@ -17,8 +17,8 @@ void set_xpram_path() { xpram_path = user_settings_directory() / "Vantor_XPRAM";
 
 void LoadXPRAM() {
     set_xpram_path();
-    const std::string bytes = load_settings_file(xpram_path).value_or("");
-    std::copy_n(bytes.begin(), std::min(bytes.size(), XPRAM_SIZE), XPRAM.begin());
+    const std::string bytes = load_settings_head(xpram_path, XPRAM_SIZE).value_or("");
+    std::ranges::copy(bytes, XPRAM.begin());
 }
 
 void SaveXPRAM() {

@@ -15,6 +15,17 @@ bool write_at(int file, std::string_view bytes, off_t offset) {
     return transfer_all(bytes.size(), write_rest) == bytes.size();
 }
 
+std::optional<std::string> read_file_head(const fs::path &path, size_t limit) {
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return {};
+    std::string contents(limit, '\0');
+    const auto read_rest = [&](size_t done) { return read(file.get(), &contents[done], limit - done); };
+    const size_t length = transfer_all(limit, read_rest);
+    if (length < limit && errno != 0) return {};
+    contents.resize(length);
+    return contents;
+}
+
 bool replace_file(const fs::path &path, std::string_view contents) {
     return replace_file(path, [&](int file) { return write_at(file, contents, 0); });
 }

@@ -1,4 +1,4 @@
-// Reading and writing plain files whole. A call that fails leaves the reason in errno.
+// Reading and writing files. A call that fails leaves the reason in errno.
 #pragma once
 
 #include <sys/types.h>
@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // Lets a failure tidy up without losing its reason.
@@ -31,6 +33,9 @@ size_t transfer_all(size_t size, const auto &step) {
 }
 
 bool write_at(int file, std::string_view bytes, off_t offset);
+
+// The first `limit` bytes of a file, or all of a shorter one. No more is read, whatever the file is.
+std::optional<std::string> read_file_head(const std::filesystem::path &path, size_t limit);
 
 // Gives a file new contents in one step. On failure the old file stays whole.
 bool replace_file(const std::filesystem::path &path, std::string_view contents);

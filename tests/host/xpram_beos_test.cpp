@@ -18,4 +18,19 @@ TEST(XPRAMFile, AShortFileFillsItsLengthAndIsSavedWhole) {
     EXPECT_FALSE(exists(file));
 }
 
+TEST(XPRAMFile, OnlyTheFirst256BytesAreRead) {
+    const Scratch scratch;
+    const auto file = scratch.setting("Vantor_XPRAM");
+    std::string bytes(300, 'a');
+    bytes[255] = 'z';
+    write_file(file, bytes);
+    XPRAMInit();
+    EXPECT_EQ(XPRAM[255], 'z');
+
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink("/dev/zero", file);
+    XPRAMInit();
+    EXPECT_EQ(XPRAM[255], 0);
+}
+
 }  // namespace
