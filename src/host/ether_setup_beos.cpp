@@ -1,8 +1,8 @@
 // Finding the network add-on, and adding it to the host's network settings if the user agrees.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "alerts.h"
@@ -25,12 +25,21 @@ using Lines = std::vector<std::string>;
 bool contains(const std::string &line, const std::string &text) { return line.find(text) != std::string::npos; }
 bool lists_addon(const std::string &line) { return contains(line, "PROTOCOLS") && contains(line, ADDON); }
 
-// Nothing unless the file could be read to its end.
+// Nothing unless the file could be read to its end, which must lie far below a megabyte, as any real one does.
 std::optional<Lines> read_lines(const fs::path &path) {
-    std::ifstream file(path);
+    constexpr size_t LIMIT = 1 << 20;
+    const auto text = read_file_head(path, LIMIT + 1);
+    if (!text) return {};
+    if (text->size() > LIMIT) {
+        errno = EFBIG;
+        return {};
+    }
     Lines lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(file.eof() ? line : line + '\n');
-    if (!file.eof()) return {};
+    for (size_t start = 0; start < text->size();) {
+        const size_t end = std::min(text->find('\n', start), text->size() - 1) + 1;
+        lines.push_back(text->substr(start, end - start));
+        start = end;
+    }
     return lines;
 }
 

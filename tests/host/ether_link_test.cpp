@@ -191,6 +191,18 @@ TEST(NetworkSettings, StayAsTheyAreWhenTheCopyFails) {
     EXPECT_EQ(read_file(scratch.setting("network.orig")), "older");
 }
 
+TEST(NetworkSettings, StayAsTheyAreWhenTheyCannotBeReadWhole) {
+    const Scratch scratch;
+    const std::filesystem::path settings = scratch.setting("network");
+    std::filesystem::create_directories(settings.parent_path());
+    std::filesystem::create_symlink("/dev/zero", settings);
+    testing::internal::CaptureStderr();
+    ether_install_addon();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), settings.string() + ": File too large\n");
+    EXPECT_EQ(std::filesystem::read_symlink(settings), "/dev/zero");
+    EXPECT_FALSE(exists(scratch.setting("network.orig")));
+}
+
 TEST(NetworkRestart, BringsTheAddOnIntoARunningServer) {
     if (!in_private_network()) return;
     const Scratch scratch;
