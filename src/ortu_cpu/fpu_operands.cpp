@@ -160,8 +160,10 @@ void write_operand(Format format, uint32_t address, const extended &fp) {
 Bits read_extended(uint32_t address) { return {read_quad(address + 4), uint16_t(load<uint32_t>(address) >> 16)}; }
 
 void write_extended(uint32_t address, const Bits &bits) {
+    // The 68881 writes an infinity without the integer bit that the x87 gives it.
+    const bool infinity = bits.exponent() == Bits::MAX_EXPONENT && bits.mantissa == Bits::INTEGER_BIT;
     store<uint32_t>(address, uint32_t{bits.sign_exponent} << 16);
-    write_quad(address + 4, bits.mantissa);
+    write_quad(address + 4, infinity ? 0 : bits.mantissa);
 }
 
 extended normalized(Bits bits) {

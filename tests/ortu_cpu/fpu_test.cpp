@@ -7,6 +7,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "ortu_cpu/fpu.h"
@@ -429,6 +430,17 @@ TEST_F(Fpu, WritesEveryFormat) {
     }
 }
 
+TEST_F(Fpu, InfinitiesAreStoredWithAZeroMantissa) {
+    constexpr uint16_t AT_A0_DISPLACED = 0xF228, FMOVEM_FP0_OUT = 0xF080;
+    for (const auto &[dividend, head] : {std::pair{1.0L, 0x7FFF0000}, {-1.0L, 0xFFFF0000}}) {
+        operate(FDIV, dividend, 0);
+        put_data(Longs(6, 0xAAAAAAAA));
+        run({AT_A0, store(X)});
+        run({AT_A0_DISPLACED, FMOVEM_FP0_OUT, 12});
+        EXPECT_THAT(longs_at(DATA, 6), ElementsAre(head, 0, 0, head, 0, 0));
+    }
+}
+
 TEST_F(Fpu, DenormalsMoveWithEveryBit) {
     for (const auto &[opmode, head] : {std::pair{FMOVE, 0x80000000}, {FABS, 0}, {FNEG, 0}})
         for (const uint32_t upper : {0u, 0xC0000000}) {
@@ -716,6 +728,22 @@ TEST(FpuProgram, CompiledCodeGetsTheRightResults) {
             M68kRegisters r = {.d = {~0u}};
             Execute68k(CODE, &r);
             EXPECT_EQ(r.d[0], 0) << "this line of fpu_program.c failed, at -" << level;
+        }
+}
+
+// The compiler's own tests of floating point, which look at the bits of what they store.
+TEST(FpuProgram, CompilerTestsPass) {
+    std::istringstream names(COMPILER_TESTS);
+    for (std::string name; std::getline(names, name, ',');)
+        for (const int cpu_type : {2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << name << " on the 680" << cpu_type << '0');
+            const TestCpu cpu(cpu_type, true);
+            const std::string image = read_file(BUILD_DIR "/tests/ortu_cpu/compiler_test_" + name + ".bin");
+            ASSERT_TRUE(!image.empty() && mac_blkput(CODE, image.data(), image.size()));
+            regs.a[7] = CODE;
+            M68kRegisters r = {.d = {~0u}};
+            Execute68k(CODE, &r);
+            EXPECT_EQ(r.d[0], 0) << "0x100 for abort, 0x200 + n for exception vector n";
         }
 }
 
