@@ -28,9 +28,25 @@ struct {
     Compute compute;
 } latch;
 
-void classify(extended result, Kept kept) {
-    sw = x87::examine(result) & (~SW_EXCEPTION_BYTE | kept);
+// Returns the host's whole status, kept or not.
+uint32_t classify(extended result, Kept kept) {
+    const uint32_t status = x87::examine(result);
+    sw = status & (~SW_EXCEPTION_BYTE | kept);
     sw_accrued |= sw;
+    return status;
+}
+
+// The x87 answers an invalid operation with a negative NaN of its own. The 68881's is positive, with every bit set.
+constexpr x87::Bits HOST_NAN = {x87::Bits::INTEGER_BIT | x87::Bits::QUIET_BIT,
+                                x87::Bits::SIGN | x87::Bits::MAX_EXPONENT};
+
+bool is_host_nan(extended value, uint32_t status) {
+    const x87::Bits bits = x87::to_bits(value);
+    return status & SW_IE && bits.mantissa == HOST_NAN.mantissa && bits.sign_exponent == HOST_NAN.sign_exponent;
+}
+
+extended mac_nan_for(extended value, uint32_t status) {
+    return is_host_nan(value, status) ? x87::from_bits(RESET_NAN) : value;
 }
 
 // Under an exponent of 0 a mantissa is worth twice as much on the x87 as on the 68k. Registers keep the 68k's bits, so
@@ -44,6 +60,15 @@ void to_host_scale(extended &value) {
 void to_mac_scale(extended &denormal) {
     const x87::Bits bits = x87::to_bits(denormal);
     denormal = x87::from_bits({bits.mantissa << 1, bits.sign_exponent});
+}
+
+// A result that is neither a number nor a zero, as the 68881 gives it.
+void to_mac_form(extended &result, uint32_t status) {
+    if ((status & SW_CLASS) == SW_DENORMAL) return to_mac_scale(result);
+    if (is_host_nan(result, status)) {
+        result = x87::from_bits(RESET_NAN);
+        sw &= ~SW_NEGATIVE;
+    }
 }
 
 [[gnu::always_inline]] inline void latch_operands(const extended &destination) {
@@ -66,10 +91,10 @@ template <Compute compute, Kept kept>
 void assign(extended &fp, uint16_t = 0) {
     latch_operands(fp);
     const extended result = compute(latch.destination, latch.source);
-    classify(result, kept);
+    const uint32_t status = classify(result, kept);
     fp = result;
-    if ((sw & SW_CLASS) == SW_DENORMAL) [[unlikely]]
-        to_mac_scale(fp);
+    if (const uint32_t kind = sw & SW_CLASS; kind != SW_NORMAL && kind != SW_ZERO) [[unlikely]]
+        to_mac_form(fp, status);
     if (kept & INEXACT && sw & SW_PE) {
         sw |= SW_PE_UNSURE;
         latch.compute = compute;
@@ -147,7 +172,8 @@ extended tangent(extended x) { return x87::one_and_tangent(reduced(x)).below; }
 
 // The sine goes in last: it is what stays when both name one register.
 void sine_and_cosine(extended &fp, uint16_t extension) {
-    fp_reg[extension & 7] = cosine(latch.source);
+    const extended cosine_of_source = cosine(latch.source);
+    fp_reg[extension & 7] = mac_nan_for(cosine_of_source, x87::status());
     assign<of_source<sine>, INVALID_UNDERFLOW_INEXACT>(fp);
 }
 
@@ -182,8 +208,10 @@ extended remainder(extended dividend, extended divisor) {
 void compare(extended &fp, uint16_t) {
     latch_operands(fp);
     const extended destination = latch.destination, source = latch.source;
-    if (!(std::isinf(destination) || std::isinf(source)) || std::isunordered(destination, source))
-        return classify(x87::subtract(destination, source), NONE);
+    if (!(std::isinf(destination) || std::isinf(source)) || std::isunordered(destination, source)) {
+        classify(x87::subtract(destination, source), NONE);
+        return;
+    }
 
     // Equal infinities have no difference, and that of unequal ones must not read as infinite.
     if (destination == source)

@@ -59,6 +59,7 @@ namespace x87 {
 
 struct Bits {
     static constexpr uint64_t INTEGER_BIT = uint64_t{1} << 63;
+    static constexpr uint64_t QUIET_BIT = uint64_t{1} << 62;  // of a NaN
     static constexpr uint16_t SIGN = 0x8000;
     static constexpr uint16_t MAX_EXPONENT = 0x7FFF;
     static constexpr size_t SIZE = 10;

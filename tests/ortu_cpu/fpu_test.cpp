@@ -150,9 +150,9 @@ TEST_F(Fpu, OperationsGiveTheirResultsAndStatus) {
         {FINT, 0, 2.5, 2, INEX},
         {FINTRZ, 0, -2.75, -2, N | INEX},
         {FSQRT, 0, 6.25, 2.5, 0},
-        {FSQRT, 0, -1, NO_NUMBER, N | UNORDERED | OPERR},
+        {FSQRT, 0, -1, NO_NUMBER, UNORDERED | OPERR},
         {FADD, 1, 0x1p-70L, 1, INEX},
-        {FADD, INF, -INF, NO_NUMBER, N | UNORDERED | OPERR},
+        {FADD, INF, -INF, NO_NUMBER, UNORDERED | OPERR},
         {FSUB, 1, 3, -2, N},
         {FSUB, -LDBL_MAX, LDBL_MAX, -INF, N | I | OVFL | INEX},
         {FMUL, LDBL_MIN, LDBL_MIN, 0, Z | UNFL | INEX},
@@ -176,7 +176,7 @@ TEST_F(Fpu, OperationsGiveTheirResultsAndStatus) {
         {FGETMAN, 0, -INF, NO_NUMBER, UNORDERED | (OPERR & ~ACCRUED)},
         {FETOX, 0, 1000, INF, I},
         {FLOGN, 0, 0, -INF, N | I},
-        {FTAN, 0, INF, NO_NUMBER, N | UNORDERED | OPERR},
+        {FTAN, 0, INF, NO_NUMBER, UNORDERED | OPERR},
         {FTST, 5, -INF, 5, N | I},
         {FCMP, 1, 0x1p70L, 1, N},
         {FCMP, 1, INF, 1, N},
@@ -202,6 +202,34 @@ TEST_F(Fpu, FunctionsAreTheRightOnes) {
         {FLOGN, log},    {FLOG10, log10},  {FLOG2, log2},    {FCOSH, cosh}, {FACOS, acos},   {FCOS, cos},
     };
     for (const auto &[opmode, function] : cases) EXPECT_DOUBLE_EQ(operate(opmode, 9, 0.625), function(0.625)) << opmode;
+}
+
+// Where the x87 would give its own NaN, negative and with a mantissa of 0xC000...
+TEST_F(Fpu, InvalidOperationsGiveTheDefaultNan) {
+    const struct {
+        int opmode;
+        extended destination, source;
+    } cases[] = {
+        {FDIV, 0, -0.0L}, {FDIV, INF, -INF}, {FADD, INF, -INF},      {FSUB, -INF, -INF}, {FMUL, -0.0L, INF},
+        {FSQRT, 0, -1},   {FMOD, -INF, 2},   {FREM, 1, 0},           {FSCALE, 0, INF},   {FSIN, 0, INF},
+        {FCOS, 0, -INF},  {FTAN, 0, INF},    {FSINCOS + 2, 0, -INF}, {FGETEXP, 0, INF},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.opmode << " of " << c.destination << " and " << c.source);
+        set_fpsr(0);
+        fp_reg[2] = 0;
+        operate(c.opmode, c.destination, c.source);
+        EXPECT_EQ(fpsr() & (N | Z | I | UNORDERED), UNORDERED);
+        for (const int fp : {0, c.opmode == FSINCOS + 2 ? 2 : 0}) {
+            put_data(Longs(3));
+            run({AT_A0, uint16_t(store(X) | fp << 7)});
+            EXPECT_THAT(longs_at(DATA, 3), ElementsAre(0x7FFF0000, 0xFFFFFFFF, 0xFFFFFFFF)) << "FP" << fp;
+        }
+        run({AT_A0, store(D)});
+        EXPECT_THAT(longs_at(DATA, 2), ElementsAre(0x7FFFFFFF, 0xFFFFFFFF));
+        run({AT_A0, store(S)});
+        EXPECT_EQ(mac_lget(DATA), 0x7FFFFFFF);
+    }
 }
 
 TEST_F(Fpu, HugeAnglesAreReduced) {
