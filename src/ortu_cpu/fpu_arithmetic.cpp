@@ -106,10 +106,23 @@ extended of_source(extended, extended source) {
     return function(source);
 }
 
-// The source is rounded to a double for the host's maths library.
-template <double (*function)(double)>
-extended in_double(extended source) {
-    return function(x87::narrow<double>(source));
+// The host's maths library works in extended precision and rounds to nearest, as the 68881 does within; the result is
+// then rounded to the Mac's precision, in its rounding. A NaN passes through whole, and one that the library makes is
+// the 68881's own.
+template <extended (*function)(extended)>
+extended in_library(extended source) {
+    if (std::isnan(source)) {
+        x87::Bits bits = x87::to_bits(source);
+        bits.mantissa |= x87::Bits::QUIET_BIT;
+        return x87::from_bits(bits);
+    }
+    extended result;
+    {
+        const x87::ControlWord control(CW_FINIT);
+        result = function(source);
+    }
+    if (std::isnan(result)) return x87::from_bits(RESET_NAN);
+    return x87::multiply(result, 1);  // exact, but for the Mac's precision
 }
 
 template <Compute compute, Kept kept>
@@ -118,8 +131,8 @@ constexpr Routine dyadic = fpuop<assign<compute, kept>>;
 template <extended (*function)(extended), Kept kept>
 constexpr Routine monadic = dyadic<of_source<function>, kept>;
 
-template <double (*function)(double)>
-constexpr Routine library = monadic<in_double<function>, NONE>;
+template <extended (*function)(extended)>
+constexpr Routine library = monadic<in_library<function>, NONE>;
 
 // Moves, which touch nothing but the sign.
 
@@ -143,18 +156,6 @@ template <Compute compute>
 extended in_single(extended destination, extended source) {
     const x87::ControlWord control((cw & ~X86_PRECISION_CONTROL_MASK) | CW_SINGLE);
     return compute(destination, source);
-}
-
-// Exponentials and logarithms.
-
-double log_of_one_more(double x) { return std::log(x87::narrow<double>(x87::add(x, 1))); }
-double one_less_than_exp(double x) { return x87::narrow<double>(x87::subtract(std::exp(x), 1)); }
-double two_to(double x) { return std::pow(2.0, x); }
-double ten_to(double x) { return std::pow(10.0, x); }
-double log_base_two(double x) { return std::log(x) / std::numbers::ln2; }
-
-double area_tangent(double x) {
-    return std::log(x87::narrow<double>(x87::divide(x87::add(1, x), x87::subtract(1, x)))) * 0.5;
 }
 
 // Trigonometry.
@@ -231,27 +232,27 @@ struct Operation {
 constexpr Operation operations[] = {
     {0x00, fpuop<move<copy>>},                             // FMOVE
     {0x01, monadic<x87::round, INEXACT>},                  // FINT
-    {0x02, library<std::sinh>},                            // FSINH
+    {0x02, library<sinhl>},                                // FSINH
     {0x03, monadic<round_to_zero, INEXACT>},               // FINTRZ
     {0x04, monadic<x87::square_root, INVALID_INEXACT>},    // FSQRT
-    {0x06, library<log_of_one_more>},                      // FLOGNP1
-    {0x08, library<one_less_than_exp>},                    // FETOXM1
-    {0x09, library<std::tanh>},                            // FTANH
-    {0x0A, library<std::atan>},                            // FATAN
-    {0x0C, library<std::asin>},                            // FASIN
-    {0x0D, library<area_tangent>},                         // FATANH
+    {0x06, library<log1pl>},                               // FLOGNP1
+    {0x08, library<expm1l>},                               // FETOXM1
+    {0x09, library<tanhl>},                                // FTANH
+    {0x0A, library<atanl>},                                // FATAN
+    {0x0C, library<asinl>},                                // FASIN
+    {0x0D, library<atanhl>},                               // FATANH
     {0x0E, monadic<sine, INVALID_INEXACT>},                // FSIN
     {0x0F, monadic<tangent, INVALID_UNDERFLOW_INEXACT>},   // FTAN
-    {0x10, library<std::exp>},                             // FETOX
-    {0x11, library<two_to>},                               // FTWOTOX
-    {0x12, library<ten_to>},                               // FTENTOX
-    {0x14, library<std::log>},                             // FLOGN
-    {0x15, library<std::log10>},                           // FLOG10
-    {0x16, library<log_base_two>},                         // FLOG2
+    {0x10, library<expl>},                                 // FETOX
+    {0x11, library<exp2l>},                                // FTWOTOX
+    {0x12, library<exp10l>},                               // FTENTOX
+    {0x14, library<logl>},                                 // FLOGN
+    {0x15, library<log10l>},                               // FLOG10
+    {0x16, library<log2l>},                                // FLOG2
     {0x18, fpuop<move<x87::absolute>>},                    // FABS
-    {0x19, library<std::cosh>},                            // FCOSH
+    {0x19, library<coshl>},                                // FCOSH
     {0x1A, fpuop<move<x87::negate>>},                      // FNEG
-    {0x1C, library<std::acos>},                            // FACOS
+    {0x1C, library<acosl>},                                // FACOS
     {0x1D, monadic<cosine, INVALID_INEXACT>},              // FCOS
     {0x1E, fpuop<extract<exponent_of>>},                   // FGETEXP
     {0x1F, fpuop<extract<mantissa_of>>},                   // FGETMAN

@@ -174,7 +174,8 @@ TEST_F(Fpu, OperationsGiveTheirResultsAndStatus) {
         {FGETMAN, 0, -12, -1.5, N},
         {FGETMAN, 5, 0, 0, Z},
         {FGETMAN, 0, -INF, NO_NUMBER, UNORDERED | (OPERR & ~ACCRUED)},
-        {FETOX, 0, 1000, INF, I},
+        {FETOX, 0, 1000, expl(1000), 0},
+        {FETOX, 0, 12000, INF, I},
         {FLOGN, 0, 0, -INF, N | I},
         {FTAN, 0, INF, NO_NUMBER, UNORDERED | OPERR},
         {FTST, 5, -INF, 5, N | I},
@@ -210,9 +211,11 @@ TEST_F(Fpu, InvalidOperationsGiveTheDefaultNan) {
         int opmode;
         extended destination, source;
     } cases[] = {
-        {FDIV, 0, -0.0L}, {FDIV, INF, -INF}, {FADD, INF, -INF},      {FSUB, -INF, -INF}, {FMUL, -0.0L, INF},
-        {FSQRT, 0, -1},   {FMOD, -INF, 2},   {FREM, 1, 0},           {FSCALE, 0, INF},   {FSIN, 0, INF},
-        {FCOS, 0, -INF},  {FTAN, 0, INF},    {FSINCOS + 2, 0, -INF}, {FGETEXP, 0, INF},
+        {FDIV, 0, -0.0L},  {FDIV, INF, -INF}, {FADD, INF, -INF},      {FSUB, -INF, -INF}, {FMUL, -0.0L, INF},
+        {FSQRT, 0, -1},    {FMOD, -INF, 2},   {FREM, 1, 0},           {FSCALE, 0, INF},   {FSIN, 0, INF},
+        {FCOS, 0, -INF},   {FTAN, 0, INF},    {FSINCOS + 2, 0, -INF}, {FGETEXP, 0, INF},  {FLOGN, 0, -1},
+        {FLOG10, 0, -INF}, {FLOG2, 0, -1},    {FLOGNP1, 0, -2},       {FASIN, 0, 2},      {FACOS, 0, -2},
+        {FATANH, 0, 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.opmode << " of " << c.destination << " and " << c.source);
@@ -230,6 +233,50 @@ TEST_F(Fpu, InvalidOperationsGiveTheDefaultNan) {
         run({AT_A0, store(S)});
         EXPECT_EQ(mac_lget(DATA), 0x7FFFFFFF);
     }
+}
+
+TEST_F(Fpu, NansPassThroughWhole) {
+    const x87::Bits quiet = {0xC000000000000123, 0xFFFF}, signalling = {0x8000000000000456, 0x7FFF};
+    const Longs quiet_longs = {0xFFFF0000, 0xC0000000, 0x123}, quieted_longs = {0x7FFF0000, 0xC0000000, 0x456};
+    const struct {
+        int opmode;
+        x87::Bits source;
+        const Longs &result;
+    } cases[] = {
+        {FADD, quiet, quiet_longs},         {FSQRT, quiet, quiet_longs},        {FLOGN, quiet, quiet_longs},
+        {FETOX, quiet, quiet_longs},        {FATANH, quiet, quiet_longs},       {FMUL, signalling, quieted_longs},
+        {FLOG2, signalling, quieted_longs}, {FSINH, signalling, quieted_longs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.opmode << " of " << c.source.mantissa);
+        operate(c.opmode, 1, x87::from_bits(c.source));
+        EXPECT_EQ(fpsr() & (N | Z | I | UNORDERED),
+                  UNORDERED | (c.source.sign_exponent & x87::Bits::SIGN ? N : uint32_t{0}));
+        put_data(Longs(3));
+        run({AT_A0, store(X)});
+        EXPECT_EQ(longs_at(DATA, 3), c.result);
+    }
+}
+
+// The maths library sees the whole source, whatever the rounding, and its result is rounded as the Mac asks.
+TEST_F(Fpu, FunctionsWorkInExtendedPrecision) {
+    // Worked out here at run time by the same library, and not by the compiler.
+    const volatile extended huge = 1e400L, tiny = 1e-400L, far = 11000, near = 0x1p-80L;
+    for (const uint16_t rounding : {0, int(TO_ZERO), int(DOWN), int(UP)}) {
+        SCOPED_TRACE(rounding);
+        set_fpcr(rounding);
+        EXPECT_EQ(operate(FLOGN, 0, huge), logl(huge));
+        EXPECT_EQ(operate(FLOG10, 0, tiny), log10l(tiny));
+        EXPECT_EQ(operate(FETOX, 0, -far), expl(-far));
+        EXPECT_EQ(operate(FCOSH, 0, -far), coshl(far));
+        EXPECT_EQ(operate(FLOGNP1, 0, near), log1pl(near));
+        EXPECT_EQ(operate(FTWOTOX, 0, 16000), 0x1p16000L);
+    }
+    set_fpcr(TO_ZERO | SINGLE);
+    const extended e = operate(FETOX, 0, 1);
+    EXPECT_EQ(e, float(e));
+    EXPECT_LT(e, expl(1));
+    EXPECT_GT(e, expl(1) - 0x1p-22L);
 }
 
 TEST_F(Fpu, HugeAnglesAreReduced) {
