@@ -10,33 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
+#include "support/namespaces.h"
 #include "support/process.h"
 #include "support/scratch.h"
 
 namespace {
 
 constexpr char OUTER_NETWORK[] = "VANTOR_TEST_OUTER_NETWORK";
-
-std::vector<std::string> in_namespaces(const std::vector<std::string> &command) {
-    std::vector<std::string> line = {"unshare", "--map-root-user", "--net",       "--uts",
-                                     "--pid",   "--mount-proc",    "--kill-child"};
-    line.insert(line.end(), command.begin(), command.end());
-    return line;
-}
-
-void run_test_in_namespaces(const std::string &own_network, std::chrono::seconds limit) {
-    Process probe(in_namespaces({"true"}));
-    if (probe.wait() != 0) GTEST_SKIP() << "This user cannot make namespaces: " << probe.output();
-
-    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    Process inner(in_namespaces({std::filesystem::read_symlink("/proc/self/exe"), filter}),
-                  {OUTER_NETWORK + ("=" + own_network), "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"});
-    EXPECT_EQ(inner.wait(limit), 0);
-    std::cout << inner.output();
-}
 
 sockaddr_in udp_address(const std::string &host, uint16_t port) {
     return {.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {inet_addr(host.c_str())}};
@@ -55,7 +36,8 @@ bool in_private_network(std::chrono::seconds limit) {
     const std::string own_network = std::filesystem::read_symlink("/proc/self/ns/net");
     const char *outer_network = std::getenv(OUTER_NETWORK);
     if (!outer_network || own_network == outer_network || getpid() != 1) {
-        run_test_in_namespaces(own_network, limit);
+        run_test_in_namespaces({"--map-root-user", "--net", "--uts", "--pid", "--mount-proc", "--kill-child"},
+                               {OUTER_NETWORK + ("=" + own_network)}, limit);
         return false;
     }
     const std::string name = "localhost";
