@@ -121,6 +121,14 @@ TEST_F(Audio, ListsItsFormatsInHandles) {
     EXPECT_EQ(get("srav"), -108);
 }
 
+TEST_F(Audio, IsAskedForSoundWhileMacOSStartsUp) {
+    open_with_mixer();
+    SetInterruptFlag(IRQSRC_AUDIO);
+    M68kRegisters r{};
+    EmulOp(EOP_INTERRUPT, &r);
+    EXPECT_EQ(mac.calls_of(data + 126).size(), 1);
+}
+
 TEST_F(Audio, KeepsToItsOneFormat) {
     open_with_mixer();
     const struct {

@@ -2,8 +2,15 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+
 #include "interrupts.h"
+#include "prefs.h"
+#include "rom_patches.h"
+#include "serial.h"
 #include "support/hex.h"
+#include "support/namespaces.h"
+#include "support/pseudo_terminal.h"
 #include "support/test_mac.h"
 #include "timer.h"
 #include "xpram.h"
@@ -55,6 +62,13 @@ TEST(ClockChip, StoresAndAdjustsParameterRAM) {
     }
 }
 
+TEST(ClockChip, TheClockCannotBeSet) {
+    const TestMac mac;
+    XPRAMInit();
+    for (uint32_t index = 0; index < 8; index++) EXPECT_EQ(clock_chip(standard(index), 0xAB), 0xAB) << index;
+    EXPECT_EQ(xpram_snapshot(), XPRAMImage{});
+}
+
 TEST(ClockChip, TellsTheTimeAByteAtATime) {
     const TestMac mac;
     EXPECT_TRUE(eventually([] {
@@ -102,6 +116,71 @@ TEST(EmulOp, TicksAreDroppedUntilMacOSIsUpAndNeverLostAfterwards) {
     InterruptFlags = IRQSRC_60HZ;
     EXPECT_EQ(execute(EOP_INTERRUPT).d[0], 1);
     EXPECT_EQ(InterruptFlags, IRQSRC_60HZ);
+}
+
+TEST(EmulOp, ATickWithMacOSUpAsksForTheRomsOwnWorkOnBothRoms) {
+    for (const auto &[rom, slot_tasks_run] : {std::pair(ROM_VERSION_32, 1u), std::pair(ROM_VERSION_CLASSIC, 0u)}) {
+        TestMac mac(rom);
+        mac_lput(lowmem::WarmStart, fourcc("WLSC"));
+        InterruptFlags = IRQSRC_60HZ;
+        EXPECT_EQ(execute(EOP_INTERRUPT, {.d = {7}}).d[0], 1) << rom;
+        const auto calls = mac.calls_of(trap::DoVBLTask);
+        ASSERT_EQ(calls.size(), slot_tasks_run) << rom;
+        for (const M68kRegisters &r : calls) EXPECT_EQ(r.d[0], 0) << "the built-in video's slot";
+    }
+}
+
+TEST(EmulOp, SerialRequestsCompleteWhileMacOSStartsUp) {
+    constexpr uint32_t MODEM_PORT_OUTPUT = 1;
+    TestMac mac;
+    PseudoTerminal line;
+    PrefsReplaceString("seriala", line.path);
+    mac_wput(0x01FC, 0x4C0A);  // 9600 baud, 8 data bits, 1 stop bit
+    SerialInit();
+    const uint32_t pb = mac.allocate(50), dce = mac.allocate(50);
+    mac_lput(pb + ioBuffer, mac.place("x"));
+    mac_lput(pb + ioReqCount, 1);
+    ASSERT_EQ(SerialOpen(pb, dce, MODEM_PORT_OUTPUT), noErr);
+    ASSERT_EQ(SerialPrime(pb, dce, MODEM_PORT_OUTPUT), 1);
+    ASSERT_TRUE(eventually([] { return InterruptFlags & IRQSRC_SERIAL; }));
+
+    execute(EOP_INTERRUPT);
+    const uint32_t task = mac_lget(lowmem::DTQueue + qHead);
+    ASSERT_NE(task, 0);
+    EXPECT_EQ(mac_lget(mac_lget(task + 12) + 4), dce) << "the deferred task completes our request";
+    SerialExit();
+}
+
+TEST(EmulOp, MicrosecondsHandsOverAll64BitsOfTheHostClock) {
+    // Beyond 2^32 microseconds, so that the high word counts.
+    if (!clock_has_run(std::chrono::seconds(5000))) return;
+    const TestMac mac;
+    const auto host_clock = [] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    };
+    const uint64_t before = host_clock();
+    const M68kRegisters r = execute(EOP_MICROSECONDS, {.d = {7}, .a = {7}});
+    const uint64_t after = host_clock();
+
+    EXPECT_GT(r.a[0], 0) << "the high word";
+    EXPECT_GE(uint64_t(r.a[0]) << 32 | r.d[0], before);
+    EXPECT_LE(uint64_t(r.a[0]) << 32 | r.d[0], after);
+}
+
+TEST(EmulOp, AResetLeavesTheBootGlobalsInA6AndTheStackAt64K) {
+    constexpr uint32_t MACHINE = 0x1000, RAM = 4 << 20;
+    const TestMac mac(ROM_VERSION_32, RAM);
+    UniversalInfo = MACHINE;
+    M68kRegisters r{};
+    for (uint32_t i = 0; i < 8; i++) r.d[i] = r.a[i] = 0x11111111 * (i + 1);
+
+    const M68kRegisters after = execute(EOP_RESET, r);
+    EXPECT_EQ(after.a[6], RAM - 28);
+    EXPECT_EQ(after.a[7], 0x10000);
+    EXPECT_EQ(mac.bytes(after.a[6], 16), from_hex("0000 0000 0040 0000 FFFF FFFF 0000 0000"));
+    for (const int i : {3, 4, 5, 6, 7}) EXPECT_EQ(after.d[i], r.d[i]) << "d" << i;
+    for (const int i : {2, 3, 4, 5}) EXPECT_EQ(after.a[i], r.a[i]) << "a" << i;
 }
 
 TEST(EmulOp, OnlyAShutDownEndsWell) {

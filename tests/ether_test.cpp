@@ -1,5 +1,7 @@
 #include "support/ether_fixture.h"
 
+#include "emul_op.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -170,6 +172,17 @@ TEST_F(Tunnel, DeliversByType) {
 
     EtherReset();
     EXPECT_EQ(detach(0x0800), -94);
+}
+
+TEST_F(Tunnel, DeliversWhileMacOSStartsUp) {
+    if (!open()) return;
+    attach(0x0800);
+    const std::string frame = ether_frame(OWN, NEIGHBOUR, 0x0800, "early");
+    sender.send(frame);
+    ASSERT_TRUE(eventually([] { return InterruptFlags & IRQSRC_ETHER; }));
+    M68kRegisters r{};
+    EmulOp(EOP_INTERRUPT, &r);
+    EXPECT_THAT(received, ElementsAre(frame));
 }
 
 TEST_F(Tunnel, GetsPastShortAndOversizedDatagrams) {
