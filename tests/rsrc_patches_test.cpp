@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "emul_op.h"
+#include "ortu_cpu/areas.h"
 #include "support/hex.h"
 #include "support/test_mac.h"
 
@@ -94,6 +95,24 @@ TEST_F(ResourcePatches, TakeTheSizeFromTheHeapBlockWithoutItsTagByte) {
         EmulOp(EOP_CHECK_LOAD, &r);
         EXPECT_EQ(mac_wget(data), first_word);
     }
+}
+
+TEST_F(ResourcePatches, LeaveAnEmptyHandleAlone) {
+    // Low memory that a stray handle would lead to: a pointer at 0 to a block that holds an 'ltlk' resource.
+    const std::string block = from_hex("80000006 00000000 1111 1111 1111");
+    const uint32_t data = mac.place(block) + 8;
+    mac_lput(0, data);
+    const std::string low_memory = mac.bytes(0, 16);
+    const uint32_t purged = mac.allocate(4);
+
+    illegal_mem = true;
+    for (const uint32_t handle : {0u, purged}) {
+        M68kRegisters r{.d = {0, fourcc("ltlk")}, .a = {handle, 0, mac.allocate(2)}};
+        EXPECT_EQ(output_of([&] { EmulOp(EOP_CHECK_LOAD, &r); }), "") << "no block header read below address 0";
+        EXPECT_EQ(mac.bytes(data, 6), block.substr(8)) << handle;
+        EXPECT_EQ(mac.bytes(0, 16), low_memory) << handle;
+    }
+    illegal_mem = false;
 }
 
 }  // namespace
