@@ -110,6 +110,33 @@ TEST(Interpreter, The68010HasNoMasterStackToLeave) {
     EXPECT_EQ(mac_wget(0x1FFE), 0x0064);
 }
 
+TEST(Interpreter, The68000StacksOnlyTheStatusAndThePC) {
+    const struct {
+        const char *name;
+        int vector;
+        uint32_t cause;
+        const char *code;
+        uint16_t sr;
+        uint32_t pc;
+    } cases[] = {
+        {"interrupt", LEVEL_1, IRQSRC_60HZ, "move #0x2000,sr; nop; nop", 0x2000, CODE + 6},
+        {"trace", VECTOR_TRACE, 0, "move #0xa700,sr; nop; move #0x2700,sr", 0xA700, CODE + 6},
+    };
+    for (const auto &c : cases) {
+        TestCpu cpu(0);
+        handle(c.vector, ".word 0x7101; rte");
+        std::vector<std::tuple<uint32_t, uint16_t, uint32_t>> frames;  // where, and the SR and PC found there
+        cpu.emul_op = [&](uint16_t, M68kRegisters &r) {
+            ClearInterruptFlag(~0u);
+            frames.emplace_back(r.a[7], mac_wget(r.a[7]), mac_lget(r.a[7] + 2));
+        };
+        if (c.cause) raise_interrupt(c.cause);
+        run_code(c.code);
+        EXPECT_THAT(frames, ElementsAre(std::tuple(uint32_t{0x2000 - 6}, c.sr, c.pc))) << c.name;
+        EXPECT_EQ(regs.a[7], 0x2000) << c.name;
+    }
+}
+
 TEST(Interpreter, StopWakesForEveryInterruptFromAnotherThread) {
     constexpr uint32_t ROUNDS = 500;
     TestCpu cpu;
