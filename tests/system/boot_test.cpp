@@ -72,6 +72,16 @@ TEST(TestRom, KeepsParameterRamFromRunToRunWithoutWaitingForTheWatchdog) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
 }
 
+TEST(TestRom, FindsTheMainDisplayAndTheBootDeviceInParameterRam) {
+    TestRom mac({"parameter_ram"});
+    // Each goes in as its low 16 bits.
+    mac.set("bootdrive", std::to_string(0x12345));
+    mac.set("bootdriver", "-62");
+    ASSERT_TRUE(mac.passes());
+    EXPECT_EQ(mac.report(1), 0x515A8000) << "the board, and the mode of the window's one depth";
+    EXPECT_EQ(mac.report(2), 0x2345FFC2);
+}
+
 TEST(TestRom, PassesEveryCheckOnScratchMedia) {
     const std::string lines = run({BUILD_DIR "/run_checks"});
     for (const std::string &check : TestRom::ALL_CHECKS)
