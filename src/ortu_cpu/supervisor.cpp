@@ -82,9 +82,12 @@ std::optional<ControlRegister> control_register(int regno) {
     enum { SFC, DFC, CACR, TC, ITT0, ITT1, DTT0, DTT1, USP = 0x800, VBR, CAAR, MSP, ISP };
     constexpr uint32_t TRANSLATION_BITS = ~0x1C9Bu;
 
-    // Each model knows the first few registers of both groups.
-    const int number_in_group = regno & 0x7FF;
-    if ((CPUType == 1 && number_in_group > 1) || (CPUType <= 3 && number_in_group > 2)) return std::nullopt;
+    // Each model knows the first few registers of both groups: the 68020 adds CACR, CAAR and both supervisor stacks.
+    struct Last {
+        int first, second;
+    };
+    const Last last = CPUType <= 1 ? Last{DFC, VBR} : CPUType <= 3 ? Last{CACR, ISP} : Last{DTT1, ISP};
+    if (regno > (regno & USP ? last.second : last.first)) return std::nullopt;
     if (CPUType == 4 && regno == CAAR) return std::nullopt;
 
     switch (regno) {
