@@ -13,7 +13,7 @@ constexpr uint16_t SR_SUPERVISOR = 0x2000;
 
 uint32_t cacr, caar, tc, itt0, itt1, dtt0, dtt1;
 
-// Before the 68020, M is a bit that selects nothing.
+// Only the 68020 and later have a master stack.
 bool master_selected() { return regs.m && CPUType > 1; }
 
 void select_stack(bool supervisor, bool master) {
@@ -119,11 +119,14 @@ void MakeSR() {
 }
 
 void MakeFromSR() {
-    const auto bit = [sr = regs.sr](int number) { return sr >> number & 1u; };
+    // The 68000 and 68010 have neither T0 nor M, so they keep neither bit.
+    constexpr uint16_t ONLY_FROM_68020 = 0x5000;
+    const uint32_t sr = CPUType > 1 ? regs.sr : regs.sr & ~ONLY_FROM_68020;
+    const auto bit = [sr](int number) { return sr >> number & 1u; };
     regs.t1 = bit(15);
     regs.t0 = bit(14);
     select_stack(bit(13), bit(12));
-    regs.imask = regs.sr >> 8 & 7;
+    regs.imask = sr >> 8 & 7;
     regflags.x = bit(4);
     regflags.cznv = bit(3) * FLAG_N | bit(2) * FLAG_Z | bit(1) * FLAG_V | bit(0) * FLAG_C;
 

@@ -242,7 +242,11 @@ TEST(Instructions, Refusals) {
 TEST(Instructions, StacksAndFrames) {
     check({
         {"move #0x3000,sr", "msp=3000", "sr=3000 a7=3000 isp=2000"},
-        {"move #0x3000,sr", "msp=3000", "sr=3000", M68010},
+        // Before the 68020 there is neither M nor T0.
+        {"move #0x3000,sr", "msp=3000", "sr=2000", M68010},
+        {"move #0x7000,sr; move sr,d0", "", "sr=2000 d0=2000", M68000},
+        {"ori #0x5000,sr; move sr,d0", "", "d0=2700", M68010},
+        {"rte", "@2000=7000_00004000_0000", "sr=2000 pc=4000 a7=2008", M68010},
         {"andi #0x1fff,sr", "sr=3000 usp=4000", "sr=1000 a7=4000 msp=2000"},
         // Only an interrupt leaves the master stack.
         {"trap #0", "sr=3000 isp=3000", "vector=32 a7=1ff8 isp=3000"},
