@@ -152,6 +152,8 @@ const std::map<std::string_view, Meaning> MEANINGS = {
 
 // Before the 68020, a displacement byte of 0xFF announces no long: it is -1.
 constexpr const char *ODD_BRANCH_CALL = "bcc_to_odd_address<$c>(word)";
+// Before the 68020, MOVEM to -(An) stores An as it was before the instruction.
+constexpr const char *MOVEM_68000_CALL = "movem_to_memory<$z, $d, AsItWas>(word)";
 
 constexpr const char *SIZE_NAMES[] = {"Byte", "Word", "Long"};
 constexpr int UPPER_FIELD_POSITION = 9;
@@ -161,10 +163,12 @@ enum Variant { GENERAL = 0, BEFORE_68020 = 3, ONLY_68000 = 4 };
 
 bool is_indexed(amodes mode) { return mode == Ad8r || mode == PC8r; }
 bool is_long_branch(const opcode_info &info) { return info.name() == "Bcc" && info.src_mode == ImmLong; }
+bool is_movem_predecrement(const opcode_info &info) { return info.name() == "MVMLE" && info.dst_mode == Apdi; }
 
 Variant variant_for(const opcode_info &info, int level) {
     const bool changed_by_68010 = info.priv_level == PRIVILEGED_FROM_68010 || MEANINGS.at(info.name()).call_on_68000;
-    const bool changed_by_68020 = is_indexed(info.src_mode) || is_indexed(info.dst_mode) || is_long_branch(info);
+    const bool changed_by_68020 =
+        is_indexed(info.src_mode) || is_indexed(info.dst_mode) || is_long_branch(info) || is_movem_predecrement(info);
     if (changed_by_68010 && level < LEVEL_68010) return ONLY_68000;
     if (changed_by_68020 && level < LEVEL_68020) return BEFORE_68020;
     return GENERAL;
@@ -182,6 +186,7 @@ std::string body(const opcode_info &info, Variant variant) {
     std::string call = meaning.call;
     if (variant == ONLY_68000 && meaning.call_on_68000) call = meaning.call_on_68000;
     if (variant == BEFORE_68020 && is_long_branch(info)) call = ODD_BRANCH_CALL;
+    if (variant == BEFORE_68020 && is_movem_predecrement(info)) call = MOVEM_68000_CALL;
 
     const std::pair<const char *, std::string> substitutions[] = {
         {"$z", SIZE_NAMES[info.size]},

@@ -29,7 +29,7 @@ TEST(Decoder, EachModelHasItsOpcodesAndHandlers) {
         size_t handlers, opcodes, new_handlers;
     } models[] = {
         {4, true, op_smalltbl_0, 1865, 48026, 1865}, {3, true, op_smalltbl_1, 1840, 47794, 0},
-        {2, false, op_smalltbl_2, 1800, 47474, 0},   {1, false, op_smalltbl_3, 1594, 46386, 272},
+        {2, false, op_smalltbl_2, 1800, 47474, 0},   {1, false, op_smalltbl_3, 1594, 46386, 274},
         {0, false, op_smalltbl_4, 1584, 46334, 9},
     };
     std::set<cpuop_func> seen;

@@ -198,6 +198,17 @@ TEST(Instructions, LaterDataMoves) {
     });
 }
 
+// From the 68020 on, MOVEM to -(An) stores An less one item; the 68000 and 68010 store An as it was.
+TEST(Instructions, MovemToPredecrementStoresItsOwnRegisterByModel) {
+    check({
+        {"movem.l d1/a0-a1,-(a1)", "a0=5 a1=3000 d1=7", "a1=2ff4 @2ff4=00000007_00000005_00002ffc"},
+        {"movem.l d1/a0-a1,-(a1)", "a0=5 a1=3000 d1=7", "a1=2ff4 @2ff4=00000007_00000005_00003000", M68010},
+        {"movem.w d0/a7,-(a7)", "d0=1", "a7=1ffc @1ffc=0001_1ffe", M68040},
+        {"movem.w d0/a7,-(a7)", "d0=1", "a7=1ffc @1ffc=0001_2000", M68000},
+        {"movem.l d0-d1/a1,-(a0)", "a0=3000 d0=1 d1=2 a1=3", "a0=2ff4 @2ff4=00000001_00000002_00000003", M68020},
+    });
+}
+
 TEST(Instructions, BranchesAndTraps) {
     const std::string printed = check({
         {"bra.l .+0x20000", "", "pc=30000"},

@@ -71,15 +71,20 @@ inline void each_register_ascending(Word list, auto transfer) {
     each_register(list >> 8, regs.a, movem_index1, transfer);
 }
 
-template <class T, Operand op>
+// What MOVEM to -(An) stores of An itself: from the 68020 on, An lowered by one item; before it, An as it was.
+enum OwnRegister { Lowered, AsItWas };
+
+template <class T, Operand op, OwnRegister own = Lowered>
 void movem_to_memory(uint32_t word) {
     const Word list = fetch<Word>();
     if constexpr (op.mode == Apdi) {
-        uint32_t address = register_of<op>(word);
+        uint32_t &base = register_of<op>(word);
+        uint32_t address = base;
+        if constexpr (own == Lowered) base -= sizeof(T);
         const auto transfer = [&](uint32_t reg) { store<T>(address -= sizeof(T), reg); };
         each_register(list, regs.a, movem_index2, transfer);
         each_register(list >> 8, regs.d, movem_index2, transfer);
-        register_of<op>(word) = address;
+        base = address;
     } else {
         uint32_t address = address_of<op>(word);
         each_register_ascending(list, [&](uint32_t reg) {
