@@ -30,19 +30,20 @@ void push_long(uint32_t value) { mac_lput(regs.a[7] -= 4, value); }
 bool is_access_fault(int nr) { return nr == VECTOR_BUS_ERROR || nr == VECTOR_ADDRESS_ERROR; }
 bool is_interrupt(int nr) { return nr >= VECTOR_AUTOVECTOR_0 && nr < VECTOR_TRAP_0; }
 
+// Below the usual frame, the 68000 stacks a fault's access word, its address and the opcode. The address error that
+// programs meet is the fetch from an odd branch target, so the access is a program read; no bus error records one.
 void push_68000_frame(int nr) {
-    if (is_access_fault(nr)) {
-        const uint32_t record = regs.a[7] -= 12;
-        if (nr == VECTOR_ADDRESS_ERROR) {
-            mac_lput(record, last_fault_for_exception_3);
-            mac_wput(record + 4, last_op_for_exception_3);
-            mac_lput(record + 8, last_addr_for_exception_3);
-        }
-        std::puts("Exception!");
-    } else {
-        push_long(m68k_current_pc());
-    }
+    constexpr uint16_t READ = 0x10, SUPERVISOR_PROGRAM = 6, USER_PROGRAM = 2;
+    push_long(nr == VECTOR_ADDRESS_ERROR ? last_addr_for_exception_3 : m68k_current_pc());
     push_word(regs.sr);
+    if (!is_access_fault(nr)) return;
+    const uint32_t record = regs.a[7] -= 8;
+    if (nr == VECTOR_ADDRESS_ERROR) {
+        mac_wput(record, READ | (regs.sr & SR_SUPERVISOR ? SUPERVISOR_PROGRAM : USER_PROGRAM));
+        mac_lput(record + 2, last_fault_for_exception_3);
+        mac_wput(record + 6, last_op_for_exception_3);
+    }
+    std::puts("Exception!");
 }
 
 void push_frame_head(FrameFormat format, int nr) {

@@ -215,7 +215,9 @@ TEST(Instructions, BranchesAndTraps) {
         {"beq.l .+0x20000", "", ""},
         {"bsr.l .-0x9000", "", "pc=7000 a7=1ffc @1ffc=00010006", M68000},
         {".word 0x67ff", "", "", M68000},
-        {".word 0x66ff", "", "vector=3 a7=1ff2 @1ff2=2700_00010003_66ff @1ffc=00010004", M68000},
+        // The 68000's own frame: the access (a program read), its address, the opcode, SR and the program counter.
+        {".word 0x66ff", "", "vector=3 a7=1ff2 @1ff2=0016_00010001_66ff_2700_00010004", M68000},
+        {".word 0x60ff", "sr=0 isp=3000", "vector=3 sr=2000 a7=2ff2 @2ff2=0012_00010001_60ff_0000_00010004", M68000},
         {".word 0x60ff", "@1ffc=ffffffff", "vector=3 a7=1fe0 @1fe0=2700_00010002_a00c @1ffc=00000000", M68010},
         {"rtd #8", "@2000=00004000", "pc=4000 a7=200c", M68000},
         {"trapf.w #1", "", ""},
@@ -224,7 +226,7 @@ TEST(Instructions, BranchesAndTraps) {
         {"trap #3", "sr=8010 isp=3000 vbr=4000 @408c=00005000",
          "pc=5000 sr=2010 usp=2000 a7=2ff8 @2ff8=8010_00010002_008c"},
     });
-    EXPECT_EQ(printed, "Exception!\n");
+    EXPECT_EQ(printed, "Exception!\nException!\n");
 }
 
 TEST(Instructions, Refusals) {

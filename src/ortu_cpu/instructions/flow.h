@@ -21,7 +21,7 @@ template <Condition condition>
 void bcc_to_odd_address(uint32_t word) {
     if (!cctrue(condition)) return;
     last_addr_for_exception_3 = current_pc() + 2;
-    last_fault_for_exception_3 = current_pc() + 1;
+    last_fault_for_exception_3 = current_pc() - 1;  // the target
     last_op_for_exception_3 = opcode_of(word);
     take_exception(VECTOR_ADDRESS_ERROR);
 }
