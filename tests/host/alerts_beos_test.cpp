@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <future>
 
 #include "alerts.h"
@@ -44,6 +47,46 @@ TEST(Alerts, AppearFromAnyThreadAndWaitToBeClosed) {
         for (const std::string &key : alert.keys) display.xdotool({"key", key});
         EXPECT_EQ(result.get(), alert.result) << alert.title << ", " << alert.keys[0];
         EXPECT_TRUE(eventually([&] { return !display.has_window(alert.title); }));
+    }
+}
+
+TEST(Alerts, ATextIsCutTo255CharactersWithItsFrame) {
+    const TestMac mac;
+    ASSERT_TRUE(display_available());
+    PrefsReplaceBool("nogui", false);
+
+    const auto shown_text = [](const std::function<void()> &show) {
+        std::future<void> closed = std::async(std::launch::async, show);
+        QMessageBox *box = nullptr;
+        eventually([&] {
+            on_window_thread([&] { box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
+            return box;
+        });
+        std::string text;
+        if (box) {
+            on_window_thread([&] {
+                text = box->text().toStdString();
+                box->buttons().first()->click();
+            });
+        }
+        closed.get();
+        return text;
+    };
+    const struct {
+        std::function<void(const std::string &)> show;
+        std::string frame;
+    } alerts[] = {
+        {[](const std::string &text) { ErrorAlert(text); }, "Vantor error:\n"},
+        {[](const std::string &text) { WarningAlert(text); }, "Vantor warning:\n"},
+        {[](const std::string &text) { ChoiceAlert(text, "Yes", "No"); }, "Vantor warning:\n"},
+    };
+    std::string words;
+    while (words.size() < 300) words += "word" + std::to_string(words.size()) + ' ';
+    for (const auto &[show, frame] : alerts) {
+        for (const size_t length : {254, 255, 256, 300}) {
+            const std::string message = words.substr(0, length - frame.size());
+            EXPECT_EQ(shown_text([&] { show(message); }), (frame + message).substr(0, 255)) << frame << length;
+        }
     }
 }
 
