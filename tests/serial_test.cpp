@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 
 enum Driver : uint32_t { A_IN, A_OUT, B_IN, B_OUT };
@@ -111,6 +112,58 @@ TEST_F(Serial, OnlyTheOutputDriverOpensAndClosesThePort) {
     EXPECT_EQ(status(A_IN, 9), "-28");
     ASSERT_EQ(mac.calls_of(0xA01F).size(), 1);
     EXPECT_EQ(mac.calls_of(0xA01F)[0].a[0], the_serd_port[0]->input_dt);
+}
+
+TEST_F(Serial, OpeningAPortAgainChangesNothing) {
+    bool opened_inside = false;
+    int inner_result = 0;
+    const auto allocate = mac.routines[trap::NewPtrSysClear];
+    // Mac OS may run other code while it allocates, and that code may open the port too.
+    mac.routines[trap::NewPtrSysClear] = [&](M68kRegisters &r) {
+        if (!std::exchange(opened_inside, true)) inner_result = open(A_OUT);
+        allocate(r);
+    };
+    ASSERT_EQ(open(A_OUT), 0);
+    EXPECT_EQ(inner_result, -23) << "opened while it was being opened";
+    mac.routines[trap::NewPtrSysClear] = allocate;
+
+    const uint32_t tasks = the_serd_port[0]->input_dt;
+    EXPECT_EQ(prime(A_IN, buffer, 2), 1);
+    EXPECT_EQ(write(A_OUT, noise(FLOOD, 2)), 1);
+    line.receive(1);
+    EXPECT_EQ(open(A_OUT), 0);
+    EXPECT_EQ(open(A_IN), 0);
+    ASSERT_EQ(status(A_OUT, 8), "\0\0\1\1\0\0\0\x2A"s) << "both requests still pending";
+    EXPECT_EQ(the_serd_port[0]->input_dt, tasks);
+    EXPECT_EQ(mac.calls_of(trap::NewPtrSysClear).size(), 1);
+
+    line.send("hi");
+    EXPECT_EQ(next_completion(), completion(A_IN));
+    EXPECT_EQ(mac.bytes(buffer, 2), "hi");
+    line.receive(FLOOD - 1);
+    EXPECT_EQ(next_completion(), completion(A_OUT));
+}
+
+TEST_F(Serial, TheDefaultPortsAreTheFirstTwoSerialPorts) {
+    const PseudoTerminal printer;
+    std::filesystem::create_directories(mac.scratch / "dev");
+    std::filesystem::create_symlink(line.path, mac.scratch / "dev/ttyS0");
+    std::filesystem::create_symlink(printer.path, mac.scratch / "dev/ttyS1");
+    PrefsExit();
+    int argc = 0;
+    char **argv = nullptr;
+    PrefsInit(argc, argv);
+    ASSERT_THAT(read_file(mac.scratch.setting("Vantor_prefs")), HasSubstr("\nseriala serial1\nserialb serial2\n"));
+
+    SerialInit();
+    const std::pair<Driver, const PseudoTerminal *> ports[] = {{A_OUT, &line}, {B_OUT, &printer}};
+    for (const auto &[driver, far_end] : ports) {
+        ASSERT_EQ(open(driver), 0) << driver;
+        EXPECT_EQ(write(driver, "port " + std::to_string(driver)), 1);
+        EXPECT_EQ(next_completion(), completion(driver));
+        EXPECT_EQ(far_end->receive(6), "port " + std::to_string(driver));
+        close(driver);
+    }
 }
 
 TEST_F(Serial, ThePrinterPortHasItsOwnConfigurationWord) {
