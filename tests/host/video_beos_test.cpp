@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <QApplication>
+#include <QPixmap>
+#include <QWidget>
 #include <future>
 
 #include "alerts.h"
@@ -8,6 +11,7 @@
 #include "prefs.h"
 #include "sony.h"
 #include "support/adb_listener.h"
+#include "support/noise.h"
 #include "support/scripted_drive.h"
 #include "support/virtual_display.h"
 #include "video.h"
@@ -66,6 +70,70 @@ TEST_F(Display, TheSettingChoosesTheMode) {
 TEST_F(Display, DoesNotOpenWithoutADesktop) {
     unsetenv("QT_QPA_PLATFORM");
     EXPECT_FALSE(open("win/640/480"));
+}
+
+// A 16 by 16 pointer, one character a pixel ('#' black, 'o' white, '.' clear), then its hot spot as row and column.
+std::string cursor_as_picture(const std::string &image, const std::string &mask, int row, int column) {
+    std::string picture;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const auto is_set = [&](const std::string &bits) { return bits[y * 2 + x / 8] & 0x80 >> x % 8; };
+            picture += is_set(image) ? '#' : is_set(mask) ? 'o' : '.';
+        }
+        picture += '\n';
+    }
+    return picture + std::to_string(row) + ',' + std::to_string(column);
+}
+
+// The pointer that the view of the Mac's screen has set, in the same form.
+std::string pointer_over_the_screen() {
+    std::string picture;
+    on_window_thread([&] {
+        for (const QWidget *widget : QApplication::allWidgets()) {
+            if (!widget->testAttribute(Qt::WA_SetCursor) || widget->cursor().shape() != Qt::BitmapCursor) continue;
+            const QImage image = widget->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    picture += qAlpha(pixel) == 0             ? '.'
+                               : pixel == qRgb(0, 0, 0)       ? '#'
+                               : pixel == qRgb(255, 255, 255) ? 'o'
+                                                              : '?';
+                }
+                picture += '\n';
+            }
+            const QPoint hot_spot = widget->cursor().hotSpot();
+            picture += std::to_string(hot_spot.y()) + ',' + std::to_string(hot_spot.x());
+            return;
+        }
+    });
+    return picture;
+}
+
+TEST_F(Display, ThePointerIsTheMacsCursor) {
+    const struct {
+        std::string image, mask;
+        uint8_t row, column;
+    } cursors[] = {
+        {noise(32, 1), noise(32, 2), 3, 11},
+        {noise(32, 3), noise(32, 4), 14, 0},
+    };
+    ASSERT_TRUE(open("win/64/48"));
+    // Around the cursor record, and the high bytes of its hot spot's coordinates.
+    mac_blkfill(0x0800, 0x7F, 0x100);
+    for (const auto &[image, mask, row, column] : cursors) {
+        mac_blkput(0x0844, image.data(), 32);
+        mac_blkput(0x0864, mask.data(), 32);
+        mac_bput(0x0885, row);
+        mac_bput(0x0887, column);
+        VideoInterrupt();
+        const std::string expected = cursor_as_picture(image, mask, row, column);
+        std::string shown;
+        EXPECT_TRUE(eventually([&] { return (shown = pointer_over_the_screen()) == expected; }))
+            << "shown:\n"
+            << shown << "\nexpected:\n"
+            << expected;
+    }
 }
 
 // A window 6 pixels wide on a screen that is a buffer in memory, with its colour table upside down.
