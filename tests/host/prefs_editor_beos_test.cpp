@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QSlider>
 #include <QTabWidget>
+#include <map>
 
 #include "host/hardfile.h"
 #include "platform/application.h"
@@ -108,6 +109,31 @@ protected:
         });
     }
 
+    // Which of the network controls take input: the Ethernet box and the UDP port field.
+    static std::pair<bool, bool> enabled_network_controls() {
+        std::pair<bool, bool> enabled;
+        with<QAbstractButton>("ether", [&](QAbstractButton &box) { enabled.first = box.isEnabled(); });
+        with<QLineEdit>("udpport", [&](QLineEdit &field) { enabled.second = field.isEnabled(); });
+        return enabled;
+    }
+
+    // The graphics controls of one display type or the other that show, each with its place in the window.
+    static std::map<std::string, QPoint> shown_display_controls() {
+        std::map<std::string, QPoint> shown;
+        with<QWidget>("videotype", [&](QWidget &video_type) {
+            QWidget *window = video_type.window();
+            auto *tabs = window->findChild<QTabWidget *>();
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                if (tabs->widget(tab)->isAncestorOf(&video_type)) tabs->setCurrentIndex(tab);
+            QApplication::sendPostedEvents();
+            for (const char *name : {"frameskip", "screenmode", "width", "height"}) {
+                const auto *control = window->findChild<QWidget *>(name);
+                if (control && control->isVisible()) shown[name] = control->mapTo(window, QPoint());
+            }
+        });
+        return shown;
+    }
+
     // Returns the settings file.
     std::string start() {
         click("start");
@@ -160,6 +186,34 @@ TEST_F(Editor, StartStoresTheFieldsWithinTheirLimits) {
     EXPECT_THAT(settings,
                 testing::StartsWith("extfs /caf\xE9\nscreen win/640/384\nudptunnel true\nudpport 65535\nboot"));
     EXPECT_THAT(settings, HasSubstr("\nramsize 25165824\n"));
+}
+
+TEST_F(Editor, TheTunnelTakesTheEthernetBoxsInputAndGivesItToThePortField) {
+    constexpr std::pair ETHERNET{true, false}, TUNNEL{false, true};
+    open("");
+    EXPECT_TRUE(eventually([&] { return enabled_network_controls() == ETHERNET; }));
+    click("udptunnel");
+    EXPECT_TRUE(eventually([&] { return enabled_network_controls() == TUNNEL; }));
+    click("udptunnel");
+    EXPECT_TRUE(eventually([&] { return enabled_network_controls() == ETHERNET; }));
+    open("udptunnel true\n");
+    EXPECT_TRUE(eventually([&] { return enabled_network_controls() == TUNNEL; }));
+}
+
+TEST_F(Editor, TheScreenModeTakesThePlaceOfTheWindowsControlsInFullScreen) {
+    open("screen win/640/480\n");
+    std::map<std::string, QPoint> window_controls;
+    ASSERT_TRUE(eventually([&] { return (window_controls = shown_display_controls()).size() == 3; }));
+    ASSERT_THAT(window_controls,
+                testing::ElementsAre(testing::Key("frameskip"), testing::Key("height"), testing::Key("width")));
+    const std::map<std::string, QPoint> full_screen_controls = {{"screenmode", window_controls["frameskip"]}};
+
+    choose("videotype", "Fullscreen");
+    EXPECT_TRUE(eventually([&] { return shown_display_controls() == full_screen_controls; }));
+    choose("videotype", "Window");
+    EXPECT_TRUE(eventually([&] { return shown_display_controls() == window_controls; }));
+    open("screen scr/20\n");
+    EXPECT_TRUE(eventually([&] { return shown_display_controls() == full_screen_controls; }));
 }
 
 TEST_F(Editor, VolumesAreToggledAndRemoved) {
