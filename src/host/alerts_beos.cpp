@@ -1,5 +1,6 @@
 #include "alerts.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/alert.h"
@@ -8,9 +9,16 @@
 
 namespace {
 
+// The text is cut to 255 bytes, and further back to the start of a character, so that a long path never ends in half
+// of one.
 std::string alert_text(StringId frame, const std::string &message) {
     constexpr size_t longest = 255;
-    return FormatString(frame, message.c_str()).substr(0, longest);
+    std::string text = FormatString(frame, message.c_str());
+    if (text.size() <= longest) return text;
+    size_t end = longest;
+    const auto continues = [&](size_t at) { return (uint8_t(text[at]) & 0xC0) == 0x80; };
+    while (end > 0 && continues(end)) --end;
+    return text.substr(0, end);
 }
 
 int show_warning(const std::string &text, std::vector<std::string> buttons) {

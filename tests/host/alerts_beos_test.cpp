@@ -87,6 +87,11 @@ TEST(Alerts, ATextIsCutTo255CharactersWithItsFrame) {
             const std::string message = words.substr(0, length - frame.size());
             EXPECT_EQ(shown_text([&] { show(message); }), (frame + message).substr(0, 255)) << frame << length;
         }
+        // A character that would be cut in two is left out whole.
+        for (const std::string character : {"\u00e9", "\u20ac", "\U0001F600"}) {
+            const std::string message = std::string(254 - frame.size(), 'x') + character + "tail";
+            EXPECT_EQ(shown_text([&] { show(message); }), frame + std::string(254 - frame.size(), 'x')) << character;
+        }
     }
 }
 
