@@ -20,6 +20,8 @@ public:
 
     explicit operator bool() const { return number >= 0; }
     int get() const { return number; }
+    // Hands the descriptor over to a caller that closes it.
+    int release() { return std::exchange(number, -1); }
 
 private:
     int number;
