@@ -231,6 +231,7 @@ OSErr errno2oserr() {
     case ENOTEMPTY: return fBsyErr;
     case EEXIST: return dupFNErr;
     case ENOENT:
+    case ELOOP:  // a link that goes round in circles leads nowhere
     case EISDIR: return fnfErr;
     case ENOSPC:
     case EDQUOT:
@@ -254,10 +255,10 @@ void ExtFSInit() {
     if (!setting) return;
     const std::string root_path = extfs_root_path(*setting);
     struct stat root_stat;
-    if (stat(root_path.c_str(), &root_stat) < 0 || !S_ISDIR(root_stat.st_mode)) return;
+    if (!extfs_open_root(root_path) || !extfs_stat(".", root_stat)) return;
 
     init_items(root_path);
-    read_volume_dates(root_path, root_stat);
+    read_volume_dates(root_stat);
     ready = true;
 }
 

@@ -8,7 +8,7 @@
 namespace extfs {
 
 // The volume and its working directories
-void read_volume_dates(const std::string &root_path, const struct stat &root_stat);
+void read_volume_dates(const struct stat &root_stat);
 OSErr fs_volume_mount(uint32_t pb);
 OSErr fs_unmount_vol(uint32_t vcb);
 OSErr fs_get_vol_info(uint32_t pb, bool hfs);

@@ -1,9 +1,8 @@
 // The shared folder's catalog: listing, information about files and folders, and the calls that change it.
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,16 +22,15 @@ enum class Count { everything, files_only };
 // The entries of a directory that the Mac can list, read only as far as it has asked.
 class Listing {
 public:
-    explicit Listing(const Target &directory) : directory(directory), stream(opendir(directory.full_path.c_str())) {
-        if (struct stat status; stream && stat(directory.full_path.c_str(), &status) == 0)
-            stamp = DirectoryStamp(status);
+    explicit Listing(const Target &directory) : directory(directory), stream(open_directory(directory.path)) {
+        if (struct stat status; stream && fstat(dirfd(stream.get()), &status) == 0) stamp = DirectoryStamp(status);
     }
 
     bool is_open() const { return stream != nullptr; }
 
     bool is_current_for(const Target &wanted) const {
         struct stat status;
-        return wanted.item == directory.item && stat(wanted.full_path.c_str(), &status) == 0 && stamp.holds_for(status);
+        return wanted.item == directory.item && extfs_stat(wanted.path, status) && stamp.holds_for(status);
     }
 
     // The first entry has index 1.
@@ -50,11 +48,8 @@ public:
     }
 
 private:
-    struct CloseDirectory {
-        void operator()(DIR *stream) const { closedir(stream); }
-    };
-
-    // The Mac takes any error for the end of the list, so an entry that could only give one is passed over.
+    // The Mac takes any error for the end of the list, so an entry that could only give one is passed over, and so is
+    // a link that leads out.
     bool read_entry() {
         const dirent *entry = stream ? readdir(stream.get()) : nullptr;
         if (!entry) {
@@ -62,16 +57,20 @@ private:
             return false;
         }
         const std::string name = entry->d_name;
-        std::string path = directory.full_path;
-        add_path_component(path, name);
-        if (name[0] == '.' || extfs_name_is_reserved(name) || path.size() > MAX_PATH_LENGTH) return true;
+        const std::string path = path_in(directory, name);
+        if (name[0] == '.' || extfs_name_is_reserved(name) || is_too_long(path)) return true;
 
-        bool is_dir = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat status;
-            if (stat(path.c_str(), &status) < 0) return true;
-            is_dir = S_ISDIR(status.st_mode);
+        struct stat status;
+        int type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            if (fstatat(dirfd(stream.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0) return true;
+            type = S_ISLNK(status.st_mode) ? DT_LNK : S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
         }
+        if (type == DT_LNK) {
+            if (!extfs_stat(path, status)) return true;
+            type = S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+        }
+        const bool is_dir = type == DT_DIR;
         if (!claim_shown_name(directory, name)) return true;
         everything.push_back(name);
         if (!is_dir) files.push_back(name);
@@ -79,7 +78,7 @@ private:
     }
 
     const Target directory;
-    std::unique_ptr<DIR, CloseDirectory> stream;
+    DirectoryStream stream;
     DirectoryStamp stamp;
     std::vector<std::string> everything, files;
 };
@@ -98,7 +97,7 @@ OSErr get_item_by_index(uint32_t pb, uint32_t dirID, int index, Count count, Tar
         const auto name = last_listing->entry(index, count);
         if (!name) return fnfErr;
         if (const OSErr error = get_item_in(directory, *name, target)) return error;
-        if (access(target.full_path.c_str(), F_OK) == 0) return noErr;
+        if (extfs_access(target.path, F_OK)) return noErr;
     }
     if (!last_listing.emplace(directory).is_open()) return dirNFErr;
     const auto name = last_listing->entry(index, count);
@@ -117,14 +116,14 @@ uint16_t valence(const Target &directory, const struct stat &status) {
 // What GetFileInfo and GetCatInfo have in common.
 void put_info(uint32_t pb, const Target &target, const struct stat &status, bool hfs) {
     const bool is_dir = S_ISDIR(status.st_mode);
-    const bool locked = access(target.full_path.c_str(), W_OK) < 0;
+    const bool locked = !extfs_access(target.path, W_OK);
     put_mac_name(mac_lget(pb + ioNamePtr), target.item->host_name);
     mac_wput(pb + ioFRefNum, 0);
     mac_bput(pb + ioFlAttrib, (is_dir ? faIsDir : 0) | (locked ? faLocked : 0));
     mac_lput(pb + ioDirID, target.item->cnid);
-    mac_lput(pb + ioFlCrDat, TimeToMacTime(extfs_creation_time(target.full_path, status.st_mtime)));
+    mac_lput(pb + ioFlCrDat, TimeToMacTime(extfs_creation_time(target.path, status.st_mtime)));
     mac_lput(pb + ioFlMdDat, TimeToMacTime(status.st_mtime));
-    get_finfo(target.full_path, pb + ioFlFndrInfo, hfs ? pb + ioFlXFndrInfo : 0, is_dir);
+    get_finfo(target.path, pb + ioFlFndrInfo, hfs ? pb + ioFlXFndrInfo : 0, is_dir);
     if (hfs) {
         mac_lput(pb + ioFlBkDat, 0);
         mac_lput(pb + ioFlParID, target.item->parent_cnid());
@@ -133,7 +132,7 @@ void put_info(uint32_t pb, const Target &target, const struct stat &status, bool
         mac_wput(pb + ioDrNmFls, valence(target, status));
         return;
     }
-    const uint32_t rfork_size = get_rfork_size(target.full_path);
+    const uint32_t rfork_size = get_rfork_size(target.path);
     mac_wput(pb + ioFlStBlk, 0);
     mac_lput(pb + ioFlLgLen, status.st_size);
     mac_lput(pb + ioFlPyLen, physical_length(status.st_size));
@@ -147,10 +146,10 @@ OSErr set_info(uint32_t pb, uint32_t dirID, bool hfs, bool files_only) {
     Target target;
     struct stat status;
     if (const OSErr error = get_item_and_path(pb, dirID, target)) return error;
-    if (stat(target.full_path.c_str(), &status) < 0) return errno2oserr();
+    if (!extfs_stat(target.path, status)) return errno2oserr();
     const bool is_dir = S_ISDIR(status.st_mode);
     if (is_dir && files_only) return fnfErr;
-    return set_finfo(target.full_path, pb + ioFlFndrInfo, hfs ? pb + ioFlXFndrInfo : 0, is_dir) ? noErr : errno2oserr();
+    return set_finfo(target.path, pb + ioFlFndrInfo, hfs ? pb + ioFlXFndrInfo : 0, is_dir) ? noErr : errno2oserr();
 }
 
 // The result of a host call that adds or removes an entry.
@@ -162,7 +161,7 @@ OSErr catalog_changed(bool success) {
 
 OSErr get_new_item(uint32_t pb, uint32_t dirID, Target &target) {
     if (const OSErr error = get_item_and_path(pb, dirID, target)) return error;
-    return entry_exists(target.full_path) ? dupFNErr : noErr;
+    return extfs_exists(target.path) ? dupFNErr : noErr;
 }
 
 // An item that may be renamed, moved or deleted.
@@ -186,12 +185,12 @@ bool lies_below(const FSItem *item, const FSItem *ancestor) {
 }
 
 OSErr move_item(const Target &from, const Target &to) {
-    if (entry_exists(to.full_path)) return dupFNErr;
-    if (!entry_exists(from.full_path)) return fnfErr;
+    if (extfs_exists(to.path)) return dupFNErr;
+    if (!extfs_exists(from.path)) return fnfErr;
     // The host refuses to move a folder into itself, but would do it for a link to one.
     if (lies_below(to.item, from.item) || lies_below(from.item, to.item)) return ioErr;
-    if (const OSErr error = check_links(from.full_path, to.full_path)) return error;
-    if (const OSErr error = catalog_changed(extfs_rename(from.full_path, to.full_path))) return error;
+    if (const OSErr error = check_links(from.path, to.path)) return error;
+    if (const OSErr error = catalog_changed(extfs_rename(from.path, to.path))) return error;
     orphan_forks(to.item);
     exchange_places(from.item, to.item);
     return noErr;
@@ -207,7 +206,7 @@ OSErr fs_get_file_info(uint32_t pb, bool hfs, uint32_t dirID) {
     if (error) return error;
 
     struct stat status;
-    if (stat(target.full_path.c_str(), &status) < 0 || S_ISDIR(status.st_mode)) return fnfErr;
+    if (!extfs_stat(target.path, status) || S_ISDIR(status.st_mode)) return fnfErr;
     put_info(pb, target, status, hfs);
     return noErr;
 }
@@ -222,7 +221,7 @@ OSErr fs_get_cat_info(uint32_t pb) {
     if (error) return error;
 
     struct stat status;
-    if (stat(target.full_path.c_str(), &status) < 0) return errno2oserr();
+    if (!extfs_stat(target.path, status)) return errno2oserr();
     if (index == -1 && !S_ISDIR(status.st_mode)) return dirNFErr;
     put_info(pb, target, status, true);
     mac_bput(pb + ioACUser, 0);
@@ -236,13 +235,13 @@ OSErr fs_set_cat_info(uint32_t pb) { return set_info(pb, mac_lget(pb + ioDirID),
 OSErr fs_create(uint32_t pb, uint32_t dirID) {
     Target target;
     if (const OSErr error = get_new_item(pb, dirID, target)) return error;
-    return catalog_changed(extfs_create(target.full_path));
+    return catalog_changed(extfs_create(target.path));
 }
 
 OSErr fs_dir_create(uint32_t pb) {
     Target target;
     if (const OSErr error = get_new_item(pb, mac_lget(pb + ioDirID), target)) return error;
-    if (const OSErr error = catalog_changed(mkdir(target.full_path.c_str(), 0777) == 0)) return error;
+    if (const OSErr error = catalog_changed(extfs_make_folder(target.path))) return error;
     mac_lput(pb + ioDirID, target.item->cnid);
     return noErr;
 }
@@ -250,7 +249,7 @@ OSErr fs_dir_create(uint32_t pb) {
 OSErr fs_delete(uint32_t pb, uint32_t dirID) {
     Target target;
     if (const OSErr error = get_movable_item(pb, dirID, target)) return error;
-    if (const OSErr error = catalog_changed(extfs_remove(target.full_path))) return error;
+    if (const OSErr error = catalog_changed(extfs_remove(target.path))) return error;
     orphan_forks(target.item);
     return noErr;
 }
@@ -269,7 +268,7 @@ OSErr fs_cat_move(uint32_t pb) {
     const std::string &name = from.item->host_name;
     if (const OSErr error = get_item_in(directory, name, to)) return error;
     // Two different host names can be one name to the Mac.
-    if (entry_exists(directory.full_path + '/' + entry_name(directory, shown_name(name)))) return dupFNErr;
+    if (extfs_exists(path_in(directory, entry_name(directory, shown_name(name))))) return dupFNErr;
     return move_item(from, to);
 }
 

@@ -48,7 +48,7 @@ OSErr store(Fork &fork) {
     if (!fork.is_resource || !fork.changed || !fork.item) return noErr;
     Target target;
     if (const OSErr error = get_item_by_id(fork.item->cnid, target)) return error;
-    if (!store_rfork(target.full_path, fork.fd)) return errno2oserr();
+    if (!store_rfork(target.path, fork.fd)) return errno2oserr();
     fork.changed = false;
     return noErr;
 }
@@ -101,11 +101,11 @@ int open_mode(uint8_t permission, bool host_writable) {
 // Only a plain file is opened: a pipe or a device could stop the Mac for ever.
 OSErr open_host_file(const std::string &path, int mode, bool resource_fork, int &fd, uint32_t &size) {
     struct stat status;
-    if (stat(path.c_str(), &status) < 0) return resource_fork ? fnfErr : errno2oserr();
+    if (!extfs_stat(path, status)) return resource_fork ? fnfErr : errno2oserr();
     if (!S_ISREG(status.st_mode)) return S_ISDIR(status.st_mode) ? fnfErr : permErr;
     if (forks.size() >= MAX_OPEN_FORKS) return tmfoErr;
 
-    fd = resource_fork ? open_rfork(path, mode) : open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = resource_fork ? open_rfork(path, mode) : extfs_open(path, mode | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno2oserr();
     if (fstat(fd, &status) < 0) {
         const OSErr error = errno2oserr();
@@ -156,13 +156,13 @@ OSErr finish_transfer(uint32_t pb, const Fork &fork, size_t requested, uint32_t 
 OSErr fs_open(uint32_t pb, uint32_t dirID, uint32_t vcb, bool resource_fork) {
     Target target;
     if (const OSErr error = get_item_and_path(pb, dirID, target)) return error;
-    const bool host_writable = access(target.full_path.c_str(), W_OK) == 0;
+    const bool host_writable = extfs_access(target.path, W_OK);
     const int mode = open_mode(mac_bget(pb + ioPermssn), host_writable);
     const bool writable = mode != O_RDONLY;
 
     int fd = -1;
     uint32_t size = 0;
-    if (const OSErr error = open_host_file(target.full_path, mode, resource_fork, fd, size)) return error;
+    if (const OSErr error = open_host_file(target.path, mode, resource_fork, fd, size)) return error;
     if (const OSErr error = call_glue(glue_allocate_fcb, {.a = {pb + ioRefNum, result_area()}})) {
         close(fd);
         return error;
@@ -173,7 +173,7 @@ OSErr fs_open(uint32_t pb, uint32_t dirID, uint32_t vcb, bool resource_fork) {
     forks[reference] = {.fd = fd, .item = target.item, .is_resource = resource_fork, .writable = writable};
 
     const uint32_t finfo = fs_data + SCRATCH_PB;
-    get_finfo(target.full_path, finfo, 0, false);
+    get_finfo(target.path, finfo, 0, false);
     mac_lput(fcb + fcbFlNum, target.item->cnid);
     mac_bput(fcb + fcbFlags, (writable ? fcbWriteMask : 0) | (resource_fork ? fcbResourceMask : 0) |
                                  (host_writable ? 0 : fcbFileLockedMask));

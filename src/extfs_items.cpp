@@ -1,9 +1,10 @@
 #include "extfs_items.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -49,13 +50,12 @@ OSErr get_path_for_fsitem(FSItem *item, Target &target) {
         target = {item, ""};
         return noErr;
     }
-    std::string below_root;
+    std::string below_root = ".";
     for (const FSItem *step = item; step != &root && below_root.size() <= MAX_PATH_LENGTH; step = step->parent) {
         below_root = step == item ? step->host_name : step->host_name + '/' + below_root;
     }
-    target = {item, RootPath};
-    if (item != &root) add_path_component(target.full_path, below_root);
-    return target.full_path.size() > MAX_PATH_LENGTH ? bdNamErr : noErr;
+    target = {item, std::move(below_root)};
+    return is_too_long(target.path) ? bdNamErr : noErr;
 }
 
 // The directory behind a working directory or the default volume.
@@ -166,9 +166,8 @@ OSErr get_item_by_id(uint32_t cnid, Target &target) {
 
 OSErr get_item_in(const Target &directory, const std::string &host_name, Target &target) {
     if (directory.item == &root_parent) return fnfErr;
-    std::string path = directory.full_path;
-    add_path_component(path, host_name);
-    if (path.size() > MAX_PATH_LENGTH) return bdNamErr;
+    std::string path = path_in(directory, host_name);
+    if (is_too_long(path)) return bdNamErr;
 
     const Place place = {directory.item, host_name};
     auto found = item_at.find(place);
@@ -225,16 +224,16 @@ std::string shown_name(const std::string &host_name) {
 
 std::string entry_name(const Target &directory, const std::string &name) {
     if (name.size() != MAX_NAME_LENGTH || name[STEM_LENGTH] != '~') return name;
-    if (entry_exists(directory.full_path + '/' + name)) return name;
+    if (extfs_exists(path_in(directory, name))) return name;
     if (const auto known = long_name_behind.find({directory.item, name}); known != long_name_behind.end()) {
         return known->second;
     }
     // The Mac may remember the stand-in from an earlier run.
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(directory.full_path, error); !error && entry != end(entry);
-         entry.increment(error)) {
-        const std::string host_name = entry->path().filename();
-        if (shown_name(host_name) == name && claim_shown_name(directory, host_name)) return host_name;
+    if (const DirectoryStream stream = open_directory(directory.path)) {
+        while (const dirent *entry = readdir(stream.get())) {
+            const std::string host_name = entry->d_name;
+            if (shown_name(host_name) == name && claim_shown_name(directory, host_name)) return host_name;
+        }
     }
     return name;
 }
@@ -242,7 +241,7 @@ std::string entry_name(const Target &directory, const std::string &name) {
 bool claim_shown_name(const Target &directory, const std::string &host_name) {
     const std::string shown = shown_name(host_name);
     if (shown == host_name) return true;
-    if (entry_exists(directory.full_path + '/' + shown)) return false;
+    if (extfs_exists(path_in(directory, shown))) return false;
     return long_name_behind.try_emplace({directory.item, shown}, host_name).first->second == host_name;
 }
 
@@ -253,9 +252,23 @@ void put_mac_name(uint32_t address, const std::string &host_name) {
     mac_blkput(address, name.data(), name.size());
 }
 
-bool entry_exists(const std::string &path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
+std::string path_in(const Target &directory, const std::string &host_name) {
+    std::string path = directory.path;
+    add_path_component(path, host_name);
+    return path;
+}
+
+bool is_too_long(const std::string &path) {
+    std::string users_path = RootPath;
+    if (path != ".") add_path_component(users_path, path);
+    return users_path.size() > MAX_PATH_LENGTH;
+}
+
+DirectoryStream open_directory(const std::string &path) {
+    const int fd = extfs_open_folder(path);
+    DirectoryStream stream(fd < 0 ? nullptr : fdopendir(fd));
+    if (!stream && fd >= 0) close(fd);
+    return stream;
 }
 
 }  // namespace extfs

@@ -1,9 +1,11 @@
 // The Mac names files by catalog node ID and the host by path. The items tie the two together.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "extfs_defs.h"
@@ -38,12 +40,13 @@ struct FSItem {
     uint32_t parent_cnid() const { return parent ? parent->cnid : 0; }
 };
 
-// An item and its host path. The root's parent has the empty path, on which every host call fails.
+// An item and its path in the shared folder. The root's parent has the empty path, on which every host call fails.
 struct Target {
     FSItem *item = nullptr;
-    std::string full_path;
+    std::string path;
 };
 
+// Of the path by which the user knows an entry, which begins with RootPath.
 constexpr size_t MAX_PATH_LENGTH = 1023;
 
 inline std::string RootPath;
@@ -74,7 +77,15 @@ bool claim_shown_name(const Target &directory, const std::string &host_name);
 // Stores a host name at `address`, if that is not 0, as a Pascal string with ':' turned into '/'.
 void put_mac_name(uint32_t address, const std::string &host_name);
 
-// True for a link that leads nowhere, too.
-bool entry_exists(const std::string &path);
+// The path of an entry in a directory, and whether the user's path to it is longer than the Mac may go.
+std::string path_in(const Target &directory, const std::string &host_name);
+bool is_too_long(const std::string &path);
+
+struct CloseDirectory {
+    void operator()(DIR *stream) const { closedir(stream); }
+};
+using DirectoryStream = std::unique_ptr<DIR, CloseDirectory>;
+// Null when the directory cannot be read.
+DirectoryStream open_directory(const std::string &path);
 
 }  // namespace extfs

@@ -1,10 +1,10 @@
-// The user's links are followed, and a relative one leads wherever its place makes it lead. So the Mac, which cannot
-// make a link, could still aim one anywhere on the host by moving it.
+// A relative link leads wherever its place makes it lead, so the Mac, which cannot make a link, could still re-aim one
+// of the user's by moving it. Once it led out it would be followed no more; this keeps it leading where it did.
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 
+#include "extfs_host.h"
 #include "extfs_items.h"
 
 namespace fs = std::filesystem;
@@ -21,8 +21,7 @@ struct Move {
     fs::path root, from, to;
 
     // From the folder to which its leading ".." climb, a link only goes down. That folder is what counts.
-    bool misleads(const fs::path &link) const {
-        const fs::path text = fs::read_symlink(link);
+    bool misleads(const fs::path &link, const fs::path &text) const {
         if (text.is_absolute()) return false;
 
         fs::path old_start = link.parent_path();
@@ -42,23 +41,23 @@ struct Move {
     }
 };
 
-fs::path real_place(const fs::path &entry) { return fs::canonical(entry.parent_path()) / entry.filename(); }
-
 }  // namespace
 
-OSErr check_links(const std::string &from, const std::string &to) try {
-    const Move move = {fs::canonical(RootPath), real_place(from), real_place(to)};
+OSErr check_links(const std::string &from, const std::string &to) {
+    const auto root = extfs_real_place("."), old_place = extfs_real_place(from), new_place = extfs_real_place(to);
+    if (!root || !old_place || !new_place) return errno2oserr();
+    const Move move = {*root, *old_place, *new_place};
     if (move.from.parent_path() == move.to.parent_path()) return noErr;
-    if (fs::is_symlink(move.from)) return move.misleads(move.from) ? permErr : noErr;
-    if (!fs::is_directory(move.from)) return noErr;
+    if (const auto text = extfs_read_link(from)) return move.misleads(move.from, *text) ? permErr : noErr;
+    struct stat status;
+    if (!extfs_stat(from, status)) return errno2oserr();
+    if (!S_ISDIR(status.st_mode)) return noErr;
 
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(move.from)) {
-        if (entry.is_symlink() && move.misleads(entry.path())) return permErr;
-    }
-    return noErr;
-} catch (const fs::filesystem_error &failure) {
-    errno = failure.code().value();
-    return errno2oserr();
+    std::vector<HostLink> links;
+    if (!extfs_links_below(from, links)) return errno2oserr();
+    const bool misleads = std::ranges::any_of(
+        links, [&](const HostLink &link) { return move.misleads(move.from / link.path, link.text); });
+    return misleads ? permErr : noErr;
 }
 
 }  // namespace extfs

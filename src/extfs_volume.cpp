@@ -37,9 +37,9 @@ OSErr set_default(uint32_t directory, uint32_t reference) {
 
 }  // namespace
 
-void read_volume_dates(const std::string &root_path, const struct stat &root_stat) {
+void read_volume_dates(const struct stat &root_stat) {
     root_modified = root_stat.st_mtime;
-    root_created = extfs_creation_time(root_path, root_modified);
+    root_created = extfs_creation_time(".", root_modified);
 }
 
 OSErr fs_volume_mount(uint32_t pb) {
@@ -124,7 +124,7 @@ OSErr fs_set_vol(uint32_t pb, bool hfs, uint32_t vcb) {
     Target target;
     struct stat status;
     if (const OSErr error = get_item_and_path(pb, mac_lget(pb + ioWDDirID), target)) return error;
-    if (stat(target.full_path.c_str(), &status) < 0 || !S_ISDIR(status.st_mode)) return dirNFErr;
+    if (!extfs_stat(target.path, status) || !S_ISDIR(status.st_mode)) return dirNFErr;
     return set_default(target.item->cnid, volume);
 }
 

@@ -16,20 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Catalog : testing::Test, SharedFolderMac {
-    // Everything around the shared folder, with the time of its last change.
-    std::map<std::string, std::string> surroundings() const {
-        std::map<std::string, std::string> found;
-        for (fs::recursive_directory_iterator entry(scratch.root); entry != end(entry); ++entry) {
-            if (entry->path() == folder) {
-                entry.disable_recursion_pending();
-                found[folder];
-            } else {
-                found[entry->path()] = std::to_string(entry->last_write_time().time_since_epoch().count());
-            }
-        }
-        return found;
-    }
-
     // What is read from a directory is kept only once its last change lies a moment back.
     static void let_settle(const fs::path &directory) {
         const auto settled = fs::last_write_time(directory) + std::chrono::milliseconds(50);
@@ -166,6 +152,16 @@ TEST_F(Catalog, AManagerThatTalksNonsenseIsNotFollowedForEver) {
         };
         EXPECT_EQ(send(GetCatInfo, "a"), bdNamErr);
     }
+
+    // Down into "a" and up again with "::", over and over: only the bound on components stops that. Long after it,
+    // this manager would give in and name "a" last.
+    int components = 0;
+    routines[block + 644] = [&](M68kRegisters &r) {
+        mac_lput(r.a[0] + 4, ++components % 2 == 0);
+        mac_bput(r.a[0] + 8, components < 100000);
+    };
+    EXPECT_EQ(send(GetCatInfo, "a"), bdNamErr);
+    EXPECT_EQ(components, 257);
 }
 
 TEST_F(Catalog, DescribesFilesAndFolders) {
@@ -211,17 +207,17 @@ TEST_F(Catalog, ListingsGoOnPastAwkwardEntries) {
     mkfifo((folder / "pipe").c_str(), 0666);
     ASSERT_EQ(set_finder_info("one", "APPLtest"), noErr);
 
+    // A device lies outside, so its link is as good as a dangling one.
     const auto cut = testing::AllOf(testing::StartsWith("xxxx"), testing::SizeIs(31));
-    EXPECT_THAT(list(), ElementsAre("device", "folder", "folder link", "one", "other folder", "pipe", "two", cut));
-    EXPECT_EQ(get_entry(9), fnfErr);
-    EXPECT_THAT(list(ROOT, GetFileInfo), ElementsAre("device", "one", "pipe", "two", cut));
+    EXPECT_THAT(list(), ElementsAre("folder", "folder link", "one", "other folder", "pipe", "two", cut));
+    EXPECT_EQ(get_entry(8), fnfErr);
+    EXPECT_THAT(list(ROOT, GetFileInfo), ElementsAre("one", "pipe", "two", cut));
     id_of("");
-    EXPECT_EQ(word(52), 8u);
+    EXPECT_EQ(word(52), 7u);
 
     for (const FileCall call : {Open, OpenRF}) {
         EXPECT_EQ(open(call, "pipe", read_only), permErr);
-        EXPECT_EQ(open(call, "device"), permErr);
-        EXPECT_EQ(open(call, "folder", read_only), fnfErr);
+        for (const char *name : {"device", "loop", "folder"}) EXPECT_EQ(open(call, name, read_only), fnfErr) << name;
     }
 }
 
@@ -251,7 +247,8 @@ TEST_F(Catalog, ACutNameReachesItsOwnFile) {
 TEST_F(Catalog, ListingsAndCountsFollowChanges) {
     const auto valence = [&] { return id_of(""), word(52); };
     write_file(folder / "a", "");
-    fs::create_symlink(write_file(scratch / "target", ""), folder / "link");
+    fs::create_symlink(".targets/target", folder / "link");
+    write_file(folder / ".targets/target", "");
     let_settle(folder);
     EXPECT_EQ(list().size(), 2u);
     EXPECT_EQ(valence(), 2u);
@@ -265,7 +262,7 @@ TEST_F(Catalog, ListingsAndCountsFollowChanges) {
 
     let_settle(folder);
     list();
-    fs::remove(scratch / "target");
+    fs::remove(folder / ".targets/target");
     EXPECT_THAT((std::vector{get_entry(2), get_entry(3)}), ElementsAre(noErr, noErr));
     EXPECT_THAT(list(), ElementsAre("a", "b", "c"));
 }
@@ -308,56 +305,6 @@ TEST_F(Catalog, ItemsFollowTheirFolder) {
     EXPECT_EQ(send_to_fork(Close, fork), noErr);
     EXPECT_EQ(resource_fork(":home:new:inner:file"), "resources");
     EXPECT_EQ(resource_fork(":old:inner:file"), "");
-}
-
-TEST_F(Catalog, TheUsersLinksAreFollowed) {
-    write_file(scratch / "elsewhere/file", "data");
-    fs::create_symlink(scratch / "elsewhere", folder / "folder link");
-    fs::create_symlink(scratch / "elsewhere/file", folder / "file link");
-    EXPECT_EQ(read(open(Open, ":folder link:file")), "data");
-    EXPECT_EQ(set_resource_fork("file link", "resources"), noErr);
-    EXPECT_EQ(send(Delete, "file link"), noErr);
-    EXPECT_EQ(resource_fork(":folder link:file"), "resources");
-    EXPECT_EQ(send(Delete, "folder link"), noErr);
-    EXPECT_EQ(read_file(scratch / "elsewhere/file"), "data");
-}
-
-TEST_F(Catalog, ALinkCannotBeAimedOutsideByMovingIt) {
-    const struct {
-        const char *link, *text, *moved, *destination;
-        OSErr result;
-    } cases[] = {
-        {"a/b/link", "../..", ":a:b:link", ":a:", permErr},
-        {"a/b/link", "./../../shared-twin", ":a:b:link", ":a:", permErr},
-        {"a/b/c/link", "../../..", ":a:b", "", permErr},
-        {"a/b/.hidden/link", "../../..", ":a:b", "", permErr},
-        {"a/b/link", "c/../../..", ":a:b", "", permErr},
-        {"a/link", "..", ":a:link", ":a:b:top:", permErr},
-        {"a/link", "..", ":a:link", ":elsewhere:", permErr},
-        {"a/link", "../../shared-twin", "a", ":d:", permErr},
-        {"a/link", "../../shared-twin", ":a:link", ":d:", noErr},
-        {"a/b/link", "../d", ":a:b", "", noErr},
-        {"a/b/c/link", "../c", ":a:b", ":elsewhere:", noErr},
-        {"a/b/link", "/", ":a:b", "", noErr},
-    };
-    // The setting may itself be a link, or end in a slash.
-    fs::create_symlink(folder, scratch / "setting");
-    PrefsReplaceString("extfs", (scratch / "setting/").string());
-    restart_vantor();
-    for (const auto &c : cases) {
-        fs::remove_all(folder);
-        for (const char *name : {"a/b/c", "a/b/.hidden", "d", "../../far"}) fs::create_directories(folder / name);
-        fs::create_symlink(folder, folder / "a/b/top");
-        fs::create_symlink(scratch / "far", folder / "elsewhere");
-        fs::create_symlink(c.text, folder / c.link);
-        EXPECT_EQ(move(c.moved, ROOT, c.destination), c.result) << c.link << " -> " << c.text;
-        EXPECT_EQ(is_symlink(folder / c.link), c.result != noErr);
-    }
-
-    // Rename can move, too.
-    fs::create_symlink("..", folder / "d/up");
-    EXPECT_EQ(rename(":d:up", "up"), permErr);
-    EXPECT_EQ(rename(":d:up", ":d:parent"), noErr);
 }
 
 }  // namespace

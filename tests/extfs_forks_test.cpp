@@ -145,6 +145,7 @@ TEST_F(Forks, AFullDiskIsReportedAndTheStoredForkStaysWhole) {
 
 TEST_F(Forks, NothingIsLostOnADiskWithoutBlocksOrEntries) {
     const auto failed = on_small_disk(folder, [&] {
+        restart_vantor();  // the folder that the small disk now covers was opened at the start
         const std::string info = "APPLtest\x20\1", plenty(100000, 'x');
         send(DirCreate, "sub");
         send(Create, "program");

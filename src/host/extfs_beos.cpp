@@ -1,4 +1,4 @@
-// The Mac's file metadata, kept in host attributes.
+// The shared folder on the host, and the Mac's file metadata, kept in host attributes.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,11 @@
 #include "mac_memory.h"
 #include "macos_defs.h"
 #include "platform/attributes.h"
+#include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/host_names.h"
 #include "platform/mime_types.h"
+#include "platform/rooted_tree.h"
 
 namespace {
 
@@ -82,6 +84,8 @@ struct FinderInfo {
 constexpr size_t TMP_BUF_SIZE = 0x10000;
 std::vector<uint8_t> tmp_buf;
 
+RootedTree shared_folder;
+
 uint32_t from_big_endian(std::string_view bytes) {
     uint32_t value = 0;
     for (const uint8_t byte : bytes) value = value << 8 | byte;
@@ -112,12 +116,21 @@ std::string mime_for_type(uint32_t type) {
     return std::string(MAC_TYPE_PREFIX) + to_big_endian(type, 4);
 }
 
+std::string read_start(const std::string &path, size_t count) {
+    std::string start(count, '\0');
+    const Descriptor file = shared_folder.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    start.resize(file ? std::max<ssize_t>(TEMP_FAILURE_RETRY(pread(file.get(), start.data(), count, 0)), 0) : 0);
+    return start;
+}
+
 FinderInfo info_from_type(const std::string &path) {
-    if (std::string stored = read_attribute(path, TYPE_ATTRIBUTE, MAX_MIME_LENGTH); !stored.empty()) {
+    if (std::string stored = read_attribute(shared_folder, path, TYPE_ATTRIBUTE, MAX_MIME_LENGTH); !stored.empty()) {
         if (stored.back() == '\0') stored.pop_back();
         return info_for_mime(stored).value_or(FinderInfo{});
     }
-    for (const std::string &name : guess_mime_type(path)) {
+    if (struct stat status; !shared_folder.stat(path, status) || !S_ISREG(status.st_mode)) return {};
+    const std::string file_name = path.substr(path.rfind('/') + 1);
+    for (const std::string &name : guess_mime_type(file_name, [&](size_t count) { return read_start(path, count); })) {
         if (const auto info = info_for_mime(name)) return *info;
     }
     return {};
@@ -125,25 +138,26 @@ FinderInfo info_from_type(const std::string &path) {
 
 FinderInfo read_info(const std::string &path, bool is_dir) {
     FinderInfo info;
-    if (access(path.c_str(), R_OK) < 0) return info;
+    if (!shared_folder.access(path, R_OK)) return info;
     if (!is_dir) {
         info = info_from_type(path);
-        const std::string creator = read_attribute(path, CREATOR_ATTRIBUTE, 4);
+        const std::string creator = read_attribute(shared_folder, path, CREATOR_ATTRIBUTE, 4);
         if (creator.size() == 4) info.creator = from_big_endian(creator);
     }
-    const std::string flags = read_attribute(path, FLAGS_ATTRIBUTE, 2);
+    const std::string flags = read_attribute(shared_folder, path, FLAGS_ATTRIBUTE, 2);
     if (flags.size() == 2) info.flags = from_big_endian(flags);
     return info;
 }
 
 bool update_attribute(const std::string &path, std::string_view name, const std::string &value) {
-    return read_attribute(path, name, value.size() + 1) == value || write_attribute(path, name, value);
+    return read_attribute(shared_folder, path, name, value.size() + 1) == value ||
+           write_attribute(shared_folder, path, name, value);
 }
 
 bool write_info(const std::string &path, const FinderInfo &info) {
     if (info.type != 0 && !update_attribute(path, TYPE_ATTRIBUTE, mime_for_type(info.type) + '\0')) return false;
     if (info.creator != 0 && !update_attribute(path, CREATOR_ATTRIBUTE, to_big_endian(info.creator, 4))) return false;
-    if (info.flags == DEFAULT_FLAGS) return remove_attribute(path, FLAGS_ATTRIBUTE);
+    if (info.flags == DEFAULT_FLAGS) return remove_attribute(shared_folder, path, FLAGS_ATTRIBUTE);
     return update_attribute(path, FLAGS_ATTRIBUTE, to_big_endian(info.flags, 2));
 }
 
@@ -154,19 +168,60 @@ bool needs_bounce(const void *buffer) { return reinterpret_cast<uintptr_t>(buffe
 
 void extfs_init() { tmp_buf.resize(TMP_BUF_SIZE); }
 
-void extfs_exit() { tmp_buf = std::vector<uint8_t>(); }
+void extfs_exit() {
+    tmp_buf = std::vector<uint8_t>();
+    shared_folder = RootedTree();
+}
 
 std::string extfs_root_path(const std::string &setting) { return host_path(setting); }
+
+bool extfs_open_root(const std::string &root_path) {
+    shared_folder = RootedTree(root_path);
+    return shared_folder.is_open();
+}
 
 bool extfs_name_is_reserved(const std::string &name) { return is_attribute_store(name); }
 
 time_t extfs_creation_time(const std::string &path, time_t modification_time) {
-    return creation_time(path).value_or(modification_time);
+    return creation_time(shared_folder, path).value_or(modification_time);
 }
 
 void add_path_component(std::string &path, const std::string &name) {
+    if (path == ".") {
+        path = name;
+        return;
+    }
     if (!path.ends_with('/')) path += '/';
     path += name;
+}
+
+bool extfs_stat(const std::string &path, struct stat &status) { return shared_folder.stat(path, status); }
+
+bool extfs_access(const std::string &path, int mode) { return shared_folder.access(path, mode); }
+
+int extfs_open(const std::string &path, int flags) { return shared_folder.open(path, flags).release(); }
+
+int extfs_open_folder(const std::string &path) {
+    return shared_folder.open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK).release();
+}
+
+bool extfs_exists(const std::string &path) {
+    struct stat status;
+    return shared_folder.stat(path, status, RootedTree::leave_last);
+}
+
+std::optional<std::string> extfs_read_link(const std::string &path) { return shared_folder.read_link(path); }
+
+std::optional<std::string> extfs_real_place(const std::string &path) {
+    const auto place = shared_folder.real_path(path);
+    if (!place) return {};
+    return place->string();
+}
+
+bool extfs_links_below(const std::string &folder, std::vector<HostLink> &links) {
+    return shared_folder.for_each_link(folder, [&](const std::string &path, const std::string &text) {
+        links.push_back({path, text});
+    });
 }
 
 void get_finfo(const std::string &path, uint32_t finfo, uint32_t fxinfo, bool is_dir) {
@@ -194,13 +249,13 @@ bool set_finfo(const std::string &path, uint32_t finfo, uint32_t /*fxinfo*/, boo
            wanted.flags == kept.flags;
 }
 
-uint32_t get_rfork_size(const std::string &path) { return attribute_size(path, RFORK_ATTRIBUTE); }
+uint32_t get_rfork_size(const std::string &path) { return attribute_size(shared_folder, path, RFORK_ATTRIBUTE); }
 
 int open_rfork(const std::string &path, int mode) {
-    if (access(path.c_str(), mode == O_RDONLY ? R_OK : R_OK | W_OK) < 0) return -1;
+    if (!shared_folder.access(path, mode == O_RDONLY ? R_OK : R_OK | W_OK)) return -1;
     FILE *copy = std::tmpfile();
     if (!copy) return -1;
-    const bool filled = copy_attribute_to_file(path, RFORK_ATTRIBUTE, fileno(copy));
+    const bool filled = copy_attribute_to_file(shared_folder, path, RFORK_ATTRIBUTE, fileno(copy));
     const int fd = filled ? fcntl(fileno(copy), F_DUPFD_CLOEXEC, 0) : -1;
     const KeepErrno keep;
     std::fclose(copy);
@@ -210,8 +265,8 @@ int open_rfork(const std::string &path, int mode) {
 bool store_rfork(const std::string &path, int fd) {
     struct stat copy;
     if (fstat(fd, &copy) < 0) return false;
-    if (copy.st_size == 0) return remove_attribute(path, RFORK_ATTRIBUTE);
-    return copy_file_to_attribute(path, RFORK_ATTRIBUTE, fd);
+    if (copy.st_size == 0) return remove_attribute(shared_folder, path, RFORK_ATTRIBUTE);
+    return copy_file_to_attribute(shared_folder, path, RFORK_ATTRIBUTE, fd);
 }
 
 uint32_t extfs_read(int fd, std::span<uint8_t> buffer) {
@@ -234,8 +289,10 @@ uint32_t extfs_write(int fd, std::span<const uint8_t> buffer) {
     });
 }
 
-bool extfs_create(const std::string &path) { return create_file(path); }
+bool extfs_create(const std::string &path) { return create_file(shared_folder, path); }
 
-bool extfs_rename(const std::string &from, const std::string &to) { return rename_entry(from, to); }
+bool extfs_make_folder(const std::string &path) { return shared_folder.make_folder(path, 0777); }
 
-bool extfs_remove(const std::string &path) { return remove_entry(path); }
+bool extfs_rename(const std::string &from, const std::string &to) { return rename_entry(shared_folder, from, to); }
+
+bool extfs_remove(const std::string &path) { return remove_entry(shared_folder, path); }

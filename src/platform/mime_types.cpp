@@ -2,8 +2,6 @@
 
 #include <QFile>
 #include <QMimeDatabase>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -18,23 +16,20 @@ constexpr struct {
     {"text/x-java", "text/x-source-code"},   {"text/x-pascal", "text/x-source-code"},
 };
 
-QMimeType desktop_type(const std::filesystem::path &path) {
+// Qt is never given the file to open: it could not open one whose name is not UTF-8, nor stay inside a folder.
+QMimeType desktop_type(std::string_view file_name, const std::function<std::string(size_t)> &read_start) {
     const QMimeDatabase database;
-    const QString name = QFile::decodeName(path.filename().c_str());
+    const QString name = QFile::decodeName(QByteArray(file_name.data(), file_name.size()));
     if (const auto by_name = database.mimeTypesForFileName(name); by_name.size() == 1) return by_name.first();
-
-    // Read here, since Qt cannot open a file whose name is not UTF-8.
-    QByteArray head(4096, '\0');
-    head.resize(std::ifstream(path, std::ios::binary).read(head.data(), head.size()).gcount());
-    return database.mimeTypeForFileNameAndData(name, head);
+    const std::string head = read_start(4096);
+    return database.mimeTypeForFileNameAndData(name, QByteArray(head.data(), head.size()));
 }
 
 }  // namespace
 
-std::vector<std::string> guess_mime_type(const std::string &path) {
-    if (std::error_code ignored; !std::filesystem::is_regular_file(path, ignored)) return {};
-
-    const QMimeType type = desktop_type(path);
+std::vector<std::string> guess_mime_type(std::string_view file_name,
+                                         const std::function<std::string(size_t)> &read_start) {
+    const QMimeType type = desktop_type(file_name, read_start);
     std::vector<std::string> names = {type.name().toStdString()};
     for (const auto &row : beos_names) {
         if (names.front() == row.desktop) names.push_back(row.beos);

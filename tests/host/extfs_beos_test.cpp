@@ -14,7 +14,9 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Metadata : testing::Test, SharedFolderMac {};
+struct Metadata : testing::Test, SharedFolderMac {
+    const RootedTree tree{folder};
+};
 
 TEST_F(Metadata, AFileWithoutAStoredTypeGetsTheDesktops) {
     unsetenv("DISPLAY");
@@ -67,7 +69,8 @@ TEST_F(Metadata, AFileWithoutAStoredTypeGetsTheDesktops) {
 }
 
 TEST_F(Metadata, AStoredTypeWins) {
-    const std::string path = write_file(folder / "a.txt", ""), none(4, '\0');
+    const std::string path = "a.txt", none(4, '\0');
+    write_file(folder / path, "");
     const std::pair<std::string, std::string> cases[] = {
         {"image/gif\0"s, "GIFfogle"},
         {"application/x-MacOS-APPL", "APPL" + none},
@@ -75,13 +78,14 @@ TEST_F(Metadata, AStoredTypeWins) {
         {"text/plain" + std::string(290, 'x'), none + none},
     };
     for (const auto &[mime, type_and_creator] : cases) {
-        write_attribute(path, "BEOS:TYPE", mime);
+        write_attribute(tree, path, "BEOS:TYPE", mime);
         EXPECT_EQ(finder_info("a.txt").substr(0, 8), type_and_creator) << mime;
     }
 }
 
 TEST_F(Metadata, EveryTypeReadsBack) {
-    const std::string path = write_file(folder / "file", "");
+    const std::string path = "file";
+    write_file(folder / path, "");
     const std::pair<std::string, std::string> cases[] = {
         {"TEXT", "text/plain"},
         {"JPEG", "image/jpeg"},
@@ -92,14 +96,14 @@ TEST_F(Metadata, EveryTypeReadsBack) {
     };
     for (const auto &[type, mime] : cases) {
         EXPECT_EQ(set_finder_info("file", type + "\xC4own\x41\0"s, SetFileInfo), noErr);
-        EXPECT_EQ(read_attribute(path, "BEOS:TYPE", 99), mime + '\0');
+        EXPECT_EQ(read_attribute(tree, path, "BEOS:TYPE", 99), mime + '\0');
         EXPECT_EQ(finder_info("file"), type + "\xC4own\x41\0"s);
     }
-    EXPECT_EQ(read_attribute(path, "MACOS:HFS_FLAGS", 99), "\x41\0"s);
+    EXPECT_EQ(read_attribute(tree, path, "MACOS:HFS_FLAGS", 99), "\x41\0"s);
 
     EXPECT_EQ(set_finder_info("file", std::string(8, '\0') + "\1"), noErr);
-    EXPECT_EQ(attribute_size(path, "MACOS:HFS_FLAGS"), 0u);
-    EXPECT_EQ(read_attribute(path, "MACOS:CREATOR", 99), "\xC4own");
+    EXPECT_EQ(attribute_size(tree, path, "MACOS:HFS_FLAGS"), 0u);
+    EXPECT_EQ(read_attribute(tree, path, "MACOS:CREATOR", 99), "\xC4own");
 }
 
 TEST_F(Metadata, AFolderKeepsItsFlagsAndCanStillBeDeleted) {

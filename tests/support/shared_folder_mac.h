@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -145,6 +146,20 @@ public:
         return send_to_fork(Close, reference);
     }
     uint32_t fcb(uint16_t reference) const { return fcbs + reference; }
+
+    // Everything around the shared folder, with the time of its last change.
+    std::map<std::string, std::string> surroundings() const {
+        std::map<std::string, std::string> found;
+        for (std::filesystem::recursive_directory_iterator entry(scratch.root); entry != end(entry); ++entry) {
+            if (entry->path() == folder) {
+                entry.disable_recursion_pending();
+                found[folder];
+            } else {
+                found[entry->path()] = std::to_string(entry->last_write_time().time_since_epoch().count());
+            }
+        }
+        return found;
+    }
 
     static constexpr uint32_t BUFFER = 0x200000, BUFFER_SIZE = 0x600000;
     const std::filesystem::path folder = scratch / "outside/shared";
