@@ -1,7 +1,9 @@
 // Where the FPU's operands lie, and their seven formats.
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <type_traits>
 
 #include "ortu_cpu/areas.h"
 #include "ortu_cpu/fpu_state.h"
@@ -103,18 +105,18 @@ Narrowed<Type> narrow(extended exact) {
     return {value, exceptions};
 }
 
-template <typename Integer>
+// A value out of the format's range gives its largest integer of that sign, and an operand error. The host has no
+// conversion to a byte, so a byte is made as a word first.
+template <typename Integer, typename Host = std::conditional_t<sizeof(Integer) == 1, int16_t, Integer>>
 Integer to_integer(extended exact) {
-    const auto [value, exceptions] = narrow<Integer>(exact);
-    const bool invalid = exceptions & (SW_IE | SW_DE | SW_OE | SW_UE);
-    report(invalid ? SW_IE : exceptions);
-    return invalid ? 0 : value;
-}
-
-uint8_t to_byte(extended exact) {
-    const int16_t value = to_integer<int16_t>(exact);
-    if (value != int8_t(value)) report(SW_IE);
-    return value;
+    const auto [value, exceptions] = narrow<Host>(exact);
+    if (!(exceptions & SW_IE) && value == Integer(value)) [[likely]] {
+        report(exceptions);
+        return value;
+    }
+    report(SW_IE);
+    if (std::isnan(exact)) return 0;
+    return std::signbit(exact) ? std::numeric_limits<Integer>::min() : std::numeric_limits<Integer>::max();
 }
 
 template <typename Real>
@@ -127,7 +129,7 @@ Real to_real(extended exact) {
 // To one of the four formats that fit a register, with no bits above the format's own.
 uint32_t to_short_format(Format format, extended value) {
     switch (format) {
-    case BYTE: return to_byte(value);
+    case BYTE: return uint8_t(to_integer<int8_t>(value));
     case WORD: return uint16_t(to_integer<int16_t>(value));
     case LONG: return to_integer<int32_t>(value);
     default: return std::bit_cast<uint32_t>(to_real<float>(value));

@@ -467,11 +467,11 @@ TEST_F(Fpu, WritesEveryFormat) {
         uint32_t status;
     } cases[] = {
         {L, -2.5, {0xFFFFFFFE, OLD}, INEX},
-        {L, 0x1p31L, {0}, OPERR},
+        {L, 0x1p31L, {0x7FFFFFFF}, OPERR},
         {L, NO_NUMBER, {0}, OPERR},
         {W, -32768, {0x8000AAAA}, 0},
-        {W, 32768, {0x0000AAAA}, OPERR},
-        {B, 200, {0xC8AAAAAA}, OPERR},
+        {W, 32768, {0x7FFFAAAA}, OPERR},
+        {B, 200, {0x7FAAAAAA}, OPERR},
         {S, 0.1, {0x3DCCCCCD, OLD}, INEX},
         {S, 1e39, {0x7F800000}, OVFL | INEX},
         {S, NO_NUMBER, {0x7FC00000}, 0},
@@ -502,6 +502,37 @@ TEST_F(Fpu, WritesEveryFormat) {
         EXPECT_EQ(regs.d[0], d0);
         run({D0, load(format, FADD)});
         EXPECT_EQ(fp_reg[0], -4);
+    }
+}
+
+// Rounded as the Mac asks, what does not fit gives the largest integer of its sign.
+TEST_F(Fpu, IntegersOutOfRangeGiveTheLargestOfTheirSign) {
+    const struct {
+        Format format;
+        uint16_t fpcr;
+        extended value;
+        uint32_t data;
+        uint32_t status;
+    } cases[] = {
+        {B, 0, 127.4, 0x7FAAAAAA, INEX},         {B, 0, 127.5, 0x7FAAAAAA, OPERR},
+        {B, DOWN, 127.9, 0x7FAAAAAA, INEX},      {B, 0, -128.5, 0x80AAAAAA, INEX},
+        {B, DOWN, -128.5, 0x80AAAAAA, OPERR},    {B, 0, 40000, 0x7FAAAAAA, OPERR},
+        {B, 0, -1e30, 0x80AAAAAA, OPERR},        {B, 0, -INF, 0x80AAAAAA, OPERR},
+        {W, 0, 32767.5, 0x7FFFAAAA, OPERR},      {W, 0, -32768.5, 0x8000AAAA, INEX},
+        {W, 0, -40000, 0x8000AAAA, OPERR},       {W, 0, INF, 0x7FFFAAAA, OPERR},
+        {L, 0, 2147483647.5, 0x7FFFFFFF, OPERR}, {L, TO_ZERO, 2147483647.5, 0x7FFFFFFF, INEX},
+        {L, 0, -2147483648.0, 0x80000000, 0},    {L, 0, -2147483649.0, 0x80000000, OPERR},
+        {L, UP, LDBL_MAX, 0x7FFFFFFF, OPERR},    {L, 0, -INF, 0x80000000, OPERR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << ' ' << c.fpcr << ": " << c.value);
+        set_fpcr(c.fpcr);
+        set_fpsr(0);
+        put_data({0xAAAAAAAA});
+        fp_reg[0] = c.value;
+        run({AT_A0, store(c.format)});
+        EXPECT_EQ(mac_lget(DATA), c.data);
+        EXPECT_EQ(fpsr(), c.status);
     }
 }
 
