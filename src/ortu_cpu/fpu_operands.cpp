@@ -149,9 +149,7 @@ void write_operand(Format format, uint32_t address, const extended &fp) {
     case BYTE: return store<uint8_t>(address, to_short_format(format, operand(fp)));
     case WORD: return store<uint16_t>(address, to_short_format(format, operand(fp)));
     case DOUBLE: return write_quad(address, std::bit_cast<uint64_t>(to_real<double>(operand(fp))));
-    case EXTENDED:
-        if (uint32_t(x87::to_bits(fp).mantissa)) report(SW_PE);
-        return write_extended(address, x87::to_bits(fp));
+    case EXTENDED: return write_extended(address, x87::to_bits(fp));  // exact, as the register holds every bit
     case PACKED: return write_packed(address, operand(fp));
     default: return store<uint32_t>(address, to_short_format(format, operand(fp)));
     }
