@@ -9,10 +9,10 @@ namespace {
 
 using Compute = extended (*)(extended destination, extended source);
 
-// The host's exceptions that an operation may report.
+// The host's exceptions that an operation may report. Its denormal flag is none of them: SNAN takes its place.
 enum Kept : uint32_t {
     NONE = 0,
-    ALL = SW_EXCEPTIONS,
+    ALL = SW_EXCEPTIONS & ~SW_SNAN,
     ALL_BUT_INEXACT = ALL & ~SW_PE,  // all that an operation can raise if it never rounds
     INEXACT = SW_PE,
     INVALID_INEXACT = SW_IE | SW_PE,
@@ -62,9 +62,38 @@ void to_mac_scale(extended &denormal) {
     denormal = x87::from_bits({bits.mantissa << 1, bits.sign_exponent});
 }
 
+bool is_signalling(const extended &value) {
+    return std::isnan(value) && !(x87::to_bits(value).mantissa & x87::Bits::QUIET_BIT);
+}
+
+// The 68881 makes a signalling NaN quiet and reports SNAN, where the host reports an invalid operation; of two NaNs it
+// gives the destination's, where the host gives the one with the larger significand. False if neither operand is a
+// NaN. The status is the host's, whole: with a NaN operand, it tells of an invalid operation only for a signalling one.
+bool take_nan(extended &result, uint32_t status, const extended *destination, const extended &source) {
+    const bool from_destination = destination && std::isnan(*destination);
+    if (!from_destination && !std::isnan(source)) return false;
+    const bool signalling = status & SW_IE || is_signalling(source) || (destination && is_signalling(*destination));
+    x87::Bits nan = x87::to_bits(from_destination ? *destination : source);
+    nan.mantissa |= x87::Bits::QUIET_BIT;
+    result = x87::from_bits(nan);
+    sw = (sw & ~(SW_NEGATIVE | SW_IE)) | (nan.sign_exponent & x87::Bits::SIGN ? SW_NEGATIVE : uint32_t{0});
+    if (signalling) {
+        sw |= SW_SNAN;
+        sw_accrued |= SW_SNAN;
+    }
+    return true;
+}
+
+// Whether an operation reads its destination register.
+enum Operands { SOURCE, BOTH };
+
 // A result that is neither a number nor a zero, as the 68881 gives it.
+template <Operands operands>
 void to_mac_form(extended &result, uint32_t status) {
-    if ((status & SW_CLASS) == SW_DENORMAL) return to_mac_scale(result);
+    const uint32_t kind = status & SW_CLASS;
+    if (kind == SW_DENORMAL) return to_mac_scale(result);
+    if (kind != SW_NAN || take_nan(result, status, operands == BOTH ? &latch.destination : nullptr, latch.source))
+        return;
     if (is_host_nan(result, status)) {
         result = x87::from_bits(RESET_NAN);
         sw &= ~SW_NEGATIVE;
@@ -87,14 +116,14 @@ void fpuop(uint32_t opcode, uint16_t extension) {
     action(named_register(extension), extension);
 }
 
-template <Compute compute, Kept kept>
+template <Compute compute, Kept kept, Operands operands>
 void assign(extended &fp, uint16_t = 0) {
     latch_operands(fp);
     const extended result = compute(latch.destination, latch.source);
     const uint32_t status = classify(result, kept);
     fp = result;
     if (const uint32_t kind = sw & SW_CLASS; kind != SW_NORMAL && kind != SW_ZERO) [[unlikely]]
-        to_mac_form(fp, status);
+        to_mac_form<operands>(fp, status);
     if (kept & INEXACT && sw & SW_PE) {
         sw |= SW_PE_UNSURE;
         latch.compute = compute;
@@ -126,10 +155,10 @@ extended in_library(extended source) {
 }
 
 template <Compute compute, Kept kept>
-constexpr Routine dyadic = fpuop<assign<compute, kept>>;
+constexpr Routine dyadic = fpuop<assign<compute, kept, BOTH>>;
 
 template <extended (*function)(extended), Kept kept>
-constexpr Routine monadic = dyadic<of_source<function>, kept>;
+constexpr Routine monadic = fpuop<assign<of_source<function>, kept, SOURCE>>;
 
 template <extended (*function)(extended)>
 constexpr Routine library = monadic<in_library<function>, NONE>;
@@ -139,8 +168,10 @@ constexpr Routine library = monadic<in_library<function>, NONE>;
 template <extended (*function)(extended)>
 void move(extended &fp, uint16_t) {
     const extended result = function(latch.source);
-    classify(result, ALL_BUT_INEXACT);
+    const uint32_t status = classify(result, ALL_BUT_INEXACT);
     fp = result;
+    if ((sw & SW_CLASS) == SW_NAN) [[unlikely]]
+        take_nan(fp, status, nullptr, fp);
 }
 
 extended copy(extended x) { return x; }
@@ -175,7 +206,7 @@ extended tangent(extended x) { return x87::one_and_tangent(reduced(x)).below; }
 void sine_and_cosine(extended &fp, uint16_t extension) {
     const extended cosine_of_source = cosine(latch.source);
     fp_reg[extension & 7] = mac_nan_for(cosine_of_source, x87::status());
-    assign<of_source<sine>, INVALID_UNDERFLOW_INEXACT>(fp);
+    assign<of_source<sine>, INVALID_UNDERFLOW_INEXACT, SOURCE>(fp);
 }
 
 // Exponent and mantissa.
@@ -185,7 +216,7 @@ extended mantissa_of(extended x) { return x87::significand_and_exponent(x).top; 
 
 template <extended (*part)(extended)>
 void extract(extended &fp, uint16_t) {
-    if (!std::isinf(latch.source)) return assign<of_source<part>, NONE>(fp);
+    if (!std::isinf(latch.source)) return assign<of_source<part>, NONE, SOURCE>(fp);
     fp = x87::from_bits(RESET_NAN);
     sw = SW_NAN | SW_IE;
 }
@@ -210,7 +241,10 @@ void compare(extended &fp, uint16_t) {
     latch_operands(fp);
     const extended destination = latch.destination, source = latch.source;
     if (!(std::isinf(destination) || std::isinf(source)) || std::isunordered(destination, source)) {
-        classify(x87::subtract(destination, source), NONE);
+        extended difference = x87::subtract(destination, source);
+        const uint32_t status = classify(difference, NONE);
+        if ((sw & SW_CLASS) == SW_NAN) [[unlikely]]
+            take_nan(difference, status, &latch.destination, latch.source);
         return;
     }
 
@@ -221,7 +255,13 @@ void compare(extended &fp, uint16_t) {
         sw = destination < source ? SW_NORMAL | SW_NEGATIVE : SW_NORMAL;
 }
 
-void test(extended &, uint16_t) { classify(latch.source, NONE); }
+void test(extended &, uint16_t) {
+    const uint32_t status = classify(latch.source, NONE);
+    if ((sw & SW_CLASS) == SW_NAN) [[unlikely]] {
+        extended nan;
+        take_nan(nan, status, nullptr, latch.source);
+    }
+}
 
 struct Operation {
     int opmode;

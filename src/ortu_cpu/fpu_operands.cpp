@@ -119,10 +119,11 @@ Integer to_integer(extended exact) {
     return std::signbit(exact) ? std::numeric_limits<Integer>::min() : std::numeric_limits<Integer>::max();
 }
 
+// The host raises an invalid operation here only for a signalling NaN, which the 68881 reports as SNAN.
 template <typename Real>
 Real to_real(extended exact) {
     const auto [value, exceptions] = narrow<Real>(exact);
-    report(exceptions);
+    report(exceptions & SW_IE ? (exceptions & ~SW_IE) | SW_SNAN : exceptions);
     return value;
 }
 

@@ -11,6 +11,8 @@ namespace fpu {
 // The host never reports these two positions of its status word, so `sw` puts them to its own use.
 constexpr uint32_t SW_BSUN = SW_SF;
 constexpr uint32_t SW_PE_UNSURE = 0x80;  // SW_PE may be an earlier operation's: see Instruction
+// Nor this one, which it raises for a denormal operand: the 68881 takes those as any other number.
+constexpr uint32_t SW_SNAN = SW_DE;
 
 constexpr uint32_t SW_EXCEPTION_BYTE = 0xFF;
 

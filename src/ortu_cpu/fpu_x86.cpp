@@ -70,10 +70,10 @@ struct Flag {
 };
 
 constexpr Flag exception_flags[] = {
-    {SW_IE, OPERR}, {SW_DE, SNAN}, {SW_ZE, DZ}, {SW_OE, OVFL}, {SW_UE, UNFL}, {SW_PE, INEX2}, {SW_BSUN, BSUN},
+    {SW_IE, OPERR}, {SW_SNAN, SNAN}, {SW_ZE, DZ}, {SW_OE, OVFL}, {SW_UE, UNFL}, {SW_PE, INEX2}, {SW_BSUN, BSUN},
 };
 constexpr Flag accrued_flags[] = {
-    {SW_IE | SW_DE, ACCR_IOP}, {SW_ZE, ACCR_DZ}, {SW_OE, ACCR_OVFL}, {SW_UE, ACCR_UNFL}, {SW_PE, ACCR_INEX},
+    {SW_IE | SW_SNAN, ACCR_IOP}, {SW_ZE, ACCR_DZ}, {SW_OE, ACCR_OVFL}, {SW_UE, ACCR_UNFL}, {SW_PE, ACCR_INEX},
 };
 
 constexpr uint32_t flags_to_mac(std::span<const Flag> flags, uint32_t host) {
@@ -129,7 +129,7 @@ constexpr LookupTable<0x3F, 0> accrued_exception_host2mac([](uint32_t host) {
     return flags_to_mac(accrued_flags, host);
 });
 constexpr LookupTable<0x1F, 3> accrued_exception_mac2host([](uint32_t mac) {
-    return flags_to_host(accrued_flags, mac) & ~SW_DE;
+    return flags_to_host(accrued_flags, mac) & ~SW_SNAN;
 });
 
 // The extension word, with the addressing mode in place of the FP register's number.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -77,6 +78,7 @@ enum : uint32_t {
     I = 0x02000000,
     UNORDERED = 0x01000000,
     BSUN = 0x8080,
+    SIGNAL = 0x4080,
     OPERR = 0x2080,
     OVFL = 0x1040,
     UNFL = 0x0820,
@@ -255,6 +257,73 @@ TEST_F(Fpu, NansPassThroughWhole) {
         put_data(Longs(3));
         run({AT_A0, store(X)});
         EXPECT_EQ(longs_at(DATA, 3), c.result);
+    }
+}
+
+// A signalling NaN is made quiet and reports SNAN, and of two NaNs the destination's is the result.
+TEST_F(Fpu, NanOperandsGiveThe68881sResult) {
+    constexpr uint16_t FMOVEM_IN = 0xD000, FMOVEM_OUT = 0xF000, FP0 = 0x80, FP1 = 0x40;
+    const Longs one = {0x3FFF0000, 0x80000000, 0}, two = {0x40000000, 0x80000000, 0},
+                four = {0x40010000, 0x80000000, 0}, half = {0x3FFE0000, 0x80000000, 0}, zero = {0, 0, 0},
+                denormal = {0, 0, 1}, quiet = {0x7FFF0000, 0xC0000000, 0x123},
+                larger_quiet = {0xFFFF0000, 0xFFFF0000, 0}, signalling = {0xFFFF0000, 0x80000000, 0x456},
+                quieted = {0xFFFF0000, 0xC0000000, 0x456}, single_quieted = {0xFFFF0000, 0xC0000100, 0};
+    constexpr std::optional<Format> FP1_SOURCE;
+    const struct {
+        const char *name;
+        int opmode;
+        const Longs &destination;
+        std::optional<Format> format;  // of the source in memory, or FP1
+        Longs source, result;
+        uint32_t status;
+    } cases[] = {
+        {"a signalling source", FADD, one, FP1_SOURCE, signalling, quieted, N | UNORDERED | SIGNAL},
+        {"a signalling destination", FSUB, signalling, FP1_SOURCE, quiet, quieted, N | UNORDERED | SIGNAL},
+        {"a quiet destination", FDIV, quiet, FP1_SOURCE, signalling, quiet, UNORDERED | SIGNAL},
+        {"two quiet NaNs", FADD, quiet, FP1_SOURCE, larger_quiet, quiet, UNORDERED},
+        {"two quiet NaNs the other way", FMUL, larger_quiet, FP1_SOURCE, quiet, larger_quiet, N | UNORDERED},
+        {"two NaNs scaled", FSCALE, quiet, FP1_SOURCE, larger_quiet, quiet, UNORDERED},
+        {"a signalling root", FSQRT, larger_quiet, FP1_SOURCE, signalling, quieted, N | UNORDERED | SIGNAL},
+        {"a root over a NaN", FSQRT, larger_quiet, FP1_SOURCE, four, two, 0},
+        {"a signalling sinh", FSINH, one, FP1_SOURCE, signalling, quieted, N | UNORDERED | SIGNAL},
+        {"a signalling move", FMOVE, one, FP1_SOURCE, signalling, quieted, N | UNORDERED | SIGNAL},
+        {"a signalling comparison", FCMP, one, FP1_SOURCE, signalling, one, N | UNORDERED | SIGNAL},
+        {"compared NaNs", FCMP, quiet, FP1_SOURCE, larger_quiet, quiet, UNORDERED},
+        {"a signalling test", FTST, one, FP1_SOURCE, signalling, one, N | UNORDERED | SIGNAL},
+        {"a denormal", FMUL, half, FP1_SOURCE, denormal, zero, Z | UNFL | INEX},
+        {"a signalling single", FMOVE, one, S, {0xFF800001}, single_quieted, N | UNORDERED | SIGNAL},
+        {"a signalling single compared", FCMP, one, S, {0xFF800001}, one, N | UNORDERED | SIGNAL},
+        {"a signalling double", FADD, quiet, D, {0x7FF00000, 1}, quiet, UNORDERED | SIGNAL},
+        {"a signalling extended", FMOVE, one, X, signalling, quieted, N | UNORDERED | SIGNAL},
+        {"a signalling exponential", FETOX, one, X, signalling, quieted, N | UNORDERED | SIGNAL},
+        {"a denormal double", FMOVE, one, D, {0, 1}, {0x3BCD0000, 0x80000000, 0}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_fpsr(0);
+        put_data(c.destination);
+        run({AT_A0, FMOVEM_IN | FP0});
+        put_data(c.source);
+        if (c.format) {
+            run({AT_A0, load(*c.format, c.opmode)});
+        } else {
+            run({AT_A0, FMOVEM_IN | FP1});
+            run({D0, uint16_t(1 << 10 | c.opmode)});
+        }
+        EXPECT_EQ(fpsr(), c.status);
+        run({AT_A0, FMOVEM_OUT | FP0});
+        EXPECT_EQ(longs_at(DATA, 3), c.result);
+    }
+
+    const std::pair<Format, Longs> stores[] = {{S, {0xFFC00000}}, {D, {0xFFF80000, 0}}};
+    for (const auto &[format, data] : stores) {
+        SCOPED_TRACE(format);
+        set_fpsr(0);
+        put_data(signalling);
+        run({AT_A0, FMOVEM_IN | FP0});
+        run({AT_A0, store(format)});
+        EXPECT_EQ(longs_at(DATA, data.size()), data);
+        EXPECT_EQ(fpsr(), SIGNAL);
     }
 }
 
