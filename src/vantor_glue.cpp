@@ -74,6 +74,11 @@ void Start680x0() {
     m68k_go(true);
 }
 
+void Quit680x0() {
+    set_special(SPECIAL_QUIT);
+    regs.special_flags.notify_one();
+}
+
 void TriggerInterrupt() {
     set_special(SPECIAL_IRQ_REQUEST);
     regs.special_flags.notify_one();  // the processor sleeps during STOP

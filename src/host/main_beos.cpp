@@ -14,8 +14,10 @@
 #include "host/messages.h"
 #include "mac_memory.h"
 #include "main.h"
+#include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/area.h"
+#include "platform/end_signals.h"
 #include "platform/host_names.h"
 #include "platform/thread.h"
 #include "prefs.h"
@@ -29,6 +31,8 @@ constexpr uintptr_t ROM_AREA_ADDRESS = 0x40800000;
 constexpr size_t ROM_AREA_SIZE = 5 * MB;
 constexpr uintmax_t ROM_SIZES[] = {0x10000, 0x20000, 0x40000, 0x80000, 0x100000};
 
+constexpr uint32_t MSG_END = message_code("end ");
+
 class Vantor : public BApplication {
 public:
     Vantor() : BApplication("application/x-vnd.zorvat-Vantor") {}
@@ -41,6 +45,8 @@ public:
 
     // From any thread: lets the program quit, and asks it to.
     void stop(Stop reason);
+    // From any thread, for a signal: ends the program as a shut-down of the Mac would.
+    void end_from_outside();
 
     std::atomic<int> exit_status = EXIT_SUCCESS;
 
@@ -54,6 +60,7 @@ private:
     struct rom_size_error : start_error {};
 
     void StartEmulator();
+    void end();
     bool init_ram();
     void init_rom();
     void load_rom();
@@ -63,6 +70,7 @@ private:
     std::atomic<bool> xpram_thread_active = true;
     std::atomic<bool> tick_thread_active = true;
     std::atomic<bool> allow_quitting = true;
+    std::atomic<bool> ending = false;
     std::unique_ptr<Area> rom_area, ram_area;
 };
 
@@ -88,11 +96,14 @@ void Vantor::ReadyToRun() {
 
 void Vantor::MessageReceived(const BMessage &message) {
     if (message.what == MSG_START) return StartEmulator();
+    if (message.what == MSG_END) return end();
     BApplication::MessageReceived(message);
 }
 
+// A signal that comes while an alert is up closes it, and the start goes no further.
 void Vantor::StartEmulator() {
     if (!init_ram()) return stop(Stop::fatal);
+    if (ending) return stop(Stop::shut_down);
     try {
         init_rom();
     } catch (const start_error &error) {
@@ -100,6 +111,7 @@ void Vantor::StartEmulator() {
         return stop(Stop::fatal);
     }
     if (!InitAll()) return stop(Stop::fatal);
+    if (ending) return stop(Stop::shut_down);
 
     set_area_protection(ROMBaseHost, Protection::read_only);
     allow_quitting = false;
@@ -153,6 +165,18 @@ void Vantor::emul_func() {
     stop(Stop::fatal);
 }
 
+void Vantor::end_from_outside() {
+    ending = true;
+    BAlert::EndAll();
+    PostMessage(MSG_END);
+}
+
+// Only this thread knows whether the Mac runs, and so whether it has to be shut down or the program simply quits.
+void Vantor::end() {
+    if (allow_quitting) return PostMessage(B_QUIT_REQUESTED);
+    Quit680x0();
+}
+
 void Vantor::stop(Stop reason) {
     if (reason == Stop::fatal) exit_status = EXIT_FAILURE;
     allow_quitting = true;
@@ -189,10 +213,16 @@ int main() {
 
     Vantor app;
     the_app = &app;
+    const EndSignals signals([] { the_app->end_from_outside(); });
     // A relative file name in the settings means a file beside the program.
     std::error_code ignored;
     std::filesystem::current_path(program_directory(), ignored);
 
     app.Run();
+    // A shell that sees how the program ended can end its script on Ctrl-C, as after any other program.
+    if (const int signal = signals.first_signal()) {
+        std::fflush(nullptr);
+        end_by_signal(signal);
+    }
     return app.exit_status;
 }

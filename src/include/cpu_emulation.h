@@ -12,6 +12,9 @@ struct M68kRegisters {
 bool Init680x0();
 void Start680x0();
 void Exit680x0();
+// From any thread: the "MacOS" thread ends the emulation with QuitEmulator, as a shut-down of the Mac does, before its
+// next instruction. The request holds through a reset, so one made before Start680x0 is served as soon as it runs.
+void Quit680x0();
 void InitFrameBufferMapping();
 
 // On the "MacOS" thread only, from inside an EMUL_OP. D0-D7 and A0-A6 go in and come back.

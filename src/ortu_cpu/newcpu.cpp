@@ -55,9 +55,15 @@ void poll_interrupts(uint32_t requests) {
     clear_special(SPECIAL_STOPPED);
 }
 
+// In a nested run too: QuitEmulator unwinds them all.
+void quit_if_asked(uint32_t flags) {
+    if (flags & SPECIAL_QUIT) QuitEmulator(Stop::shut_down);
+}
+
 void sleep_until_interrupt() {
     constexpr uint32_t REQUESTS = SPECIAL_IRQ_REQUEST | SPECIAL_IRQ_CHECK;
     for (uint32_t flags; (flags = regs.special_flags) & SPECIAL_STOPPED;) {
+        quit_if_asked(flags);
         if (flags & REQUESTS)
             poll_interrupts(REQUESTS);
         else
@@ -109,6 +115,7 @@ void op_illg(uint32_t opcode) {
 }
 
 int do_specialties() {
+    quit_if_asked(regs.special_flags);
     // Once its marker has run, a nested call takes no more exceptions: its caller is about to drop the marker from the
     // stack. Whatever else is pending waits for the outer run.
     if (is_special(SPECIAL_BREAK)) {
@@ -141,12 +148,13 @@ void m68k_reset() {
     regs.m = regs.t1 = regs.t0 = regs.stopped = 0;
     regflags = {};
     regs.imask = 7;
-    regs.special_flags = 0;
+    regs.special_flags &= SPECIAL_QUIT;
     regs.vbr = regs.sfc = regs.dfc = 0;
     fpu_reset();
 }
 
 void init_m68k() {
+    regs.special_flags = 0;
     for (int list = 0; list < 256; ++list) {
         movem_index1[list] = std::countr_zero(uint8_t(list));
         movem_index2[list] = 7 - movem_index1[list];

@@ -14,6 +14,7 @@ enum : uint32_t {
     SPECIAL_TRACE = 0x0040,
     SPECIAL_TRACE_PENDING = 0x0080,
     SPECIAL_IRQ_CHECK = 0x0100,
+    SPECIAL_QUIT = 0x0200,  // from outside; it outlives a reset
 };
 
 struct CpuRegisters {

@@ -4,9 +4,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <atomic>
+#include <vector>
+
 #include "platform/window_server.h"
 
 namespace {
+
+std::vector<QMessageBox *> boxes_up;  // on the window server's thread
+std::atomic<bool> ended = false;
 
 QString as_html(const QString &text, int heading_size) {
     const QString escaped = text.toHtmlEscaped();
@@ -18,10 +24,11 @@ QString as_html(const QString &text, int heading_size) {
 }  // namespace
 
 int BAlert::Go() const {
-    if (!display_available()) return -1;
+    if (ended || !display_available()) return -1;
 
     int choice = -1;
     on_window_thread([&] {
+        if (ended) return;
         const QString message = QString::fromStdString(text);
         QMessageBox box;
         box.setWindowTitle(title.empty() ? QCoreApplication::applicationName() : QString::fromStdString(title));
@@ -34,8 +41,17 @@ int BAlert::Go() const {
             added.append(box.addButton(QString::fromStdString(label), QMessageBox::AcceptRole));
         }
         box.setEscapeButton(added.last());
+        boxes_up.push_back(&box);
         box.exec();
+        std::erase(boxes_up, &box);
         choice = added.indexOf(box.clickedButton());
     });
     return choice;
+}
+
+void BAlert::EndAll() {
+    ended = true;
+    post_to_window_thread([] {
+        for (QMessageBox *box : boxes_up) box->done(-1);
+    });
 }

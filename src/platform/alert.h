@@ -15,4 +15,7 @@ struct BAlert {
 
     // Shows the alert, from any thread, and waits. Returns the index of the button, or -1 when none was chosen.
     int Go() const;
+    // For a program that is ending: closes every alert that is up as though no button was chosen, and lets none wait
+    // from now on. From any thread.
+    static void EndAll();
 };

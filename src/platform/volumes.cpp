@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 
 #include "platform/device.h"
 #include "platform/device_names.h"
@@ -68,8 +69,17 @@ bool unmount(const Volume &volume) {
 
     std::string program = "umount", target = volume.mount_point;
     char *const arguments[] = {program.data(), target.data(), nullptr};
+    // Our threads leave some signals to one of theirs, which the program must not inherit.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
     pid_t child;
-    if (posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments, environ) != 0) return false;
+    const int error = posix_spawnp(&child, arguments[0], nullptr, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return false;
     int status;
     return TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) == child && status == 0;
 }

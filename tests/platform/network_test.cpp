@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "platform/end_signals.h"
 #include "support/private_network.h"
 #include "support/process.h"
 #include "support/scratch.h"
@@ -81,6 +82,17 @@ TEST(NetServer, LeavesNothingToBeFoundWhenKilled) {
     run_netscript();
     EXPECT_TRUE(net_server_has_image("quill_net"));
     EXPECT_FALSE(find_area("packet buffer"));
+}
+
+// Vantor's threads leave the signals that end a program to one that watches for them. The server must not inherit that.
+TEST(NetServer, TakesSignalsThoughItsStarterLeavesThemToAWatcher) {
+    if (!in_private_network()) return;
+    const Scratch scratch;
+    write_file(scratch.setting("network"), "INTERFACE=lo\nPROTOCOLS=quill_net");
+    const EndSignals watched([] {});
+    run_netscript();
+    ASSERT_TRUE(net_server_has_image("quill_net"));
+    EXPECT_EQ(shell("grep SigBlk /proc/$(pgrep -x net_server)/status"), "SigBlk:\t0000000000000000\n");
 }
 
 TEST(NetServer, LoadsAddOnsFromItsOwnFolderOnly) {
