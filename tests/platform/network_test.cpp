@@ -38,6 +38,7 @@ TEST(NetServer, SaysInOneLineWhyItCannotStart) {
         {"GLOBAL:\n", {NET_SERVER}, "must name one INTERFACE"},
         {"GLOBAL:\n\tINTERFACE = absent0\n", {NET_SERVER}, "absent0: No such device"},
         {"GLOBAL:\n\tINTERFACE = lo\n", {"setpriv", "--bounding-set=-net_raw", NET_SERVER}, "CAP_NET_RAW"},
+        {std::string((1 << 20) + 1, '#'), {NET_SERVER}, "File too large"},
     };
     for (const auto &c : cases) {
         write_file(scratch.setting("network"), c.settings);

@@ -15,10 +15,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/host_names.h"
 #include "platform/net_server/packet_device.h"
 #include "platform/network.h"
@@ -27,10 +27,15 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// The different words that the lines "key = word word ..." give to this key.
+// The different words that the lines "key = word word ..." give to this key. A real file lies far below a megabyte,
+// and a longer one is refused whole rather than read without end.
 Words setting(const std::string &key) {
+    constexpr size_t LIMIT = 1 << 20;
+    const std::filesystem::path path = network_settings_path();
+    const std::string text = read_file_head(path, LIMIT + 1).value_or("");
+    if (text.size() > LIMIT) throw std::runtime_error(path.string() + ": File too large");
     Words values;
-    std::ifstream file(network_settings_path());
+    std::istringstream file(text);
     for (std::string line; std::getline(file, line);) {
         std::ranges::replace(line, '=', ' ');
         std::istringstream words(line);
