@@ -123,7 +123,8 @@ RootedTree::RootedTree(const fs::path &folder) : top(::open(folder.c_str(), O_PA
 }
 
 std::optional<RootedTree::Place> RootedTree::find(std::string_view path, Last last, struct stat *status) const {
-    if (!top || path.empty() || path.front() == '/') {
+    // Linux would end a name at a zero byte, so that "..\0" would be ".." to it.
+    if (!top || path.empty() || path.front() == '/' || path.find('\0') != path.npos) {
         errno = ENOENT;
         return {};
     }

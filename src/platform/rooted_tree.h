@@ -1,11 +1,11 @@
 // A folder whose entries are reached only beneath an open descriptor of its top, so that no path leads out of it,
 // whatever is renamed or linked inside it from one call to the next.
 //
-// A path is relative to the top, which is ".", with '/' between names; the empty path names nothing. The tree reads
-// links itself, one name at a time, and follows one only while its target lies inside: a link that leads out counts
-// as one that leads nowhere (ENOENT), and so does the last of too many in a row (ELOOP). An absolute link counts where
-// it names a place below the top's real path. The last name of a path is acted on with the *at calls without following
-// it, or followed here. Each call that fails leaves the reason in errno.
+// A path is relative to the top, which is ".", with '/' between names; the empty path names nothing, nor does one that
+// holds a zero byte. The tree reads links itself, one name at a time, and follows one only while its target lies
+// inside: a link that leads out counts as one that leads nowhere (ENOENT), and so does the last of too many in a row
+// (ELOOP). An absolute link counts where it names a place below the top's real path. The last name of a path is acted
+// on with the *at calls without following it, or followed here. Each call that fails leaves the reason in errno.
 #pragma once
 
 #include <sys/stat.h>

@@ -7,6 +7,7 @@
 #include "support/scratch.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -48,6 +49,9 @@ TEST(RootedTree, FollowsALinkOnlyWhileItLeadsInside) {
         {"a/file/x", ENOTDIR},
         {"/a/file", ENOENT},
         {"", ENOENT},
+        // Linux would end each name at its zero byte.
+        {"..\0/file"s, ENOENT},
+        {"a/..\0/..\0/file"s, ENOENT},
     };
     const RootedTree tree(top);
     for (const auto &c : cases) {
