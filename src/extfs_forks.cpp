@@ -107,8 +107,10 @@ OSErr open_host_file(const std::string &path, int mode, bool resource_fork, int 
 
     fd = resource_fork ? open_rfork(path, mode) : extfs_open(path, mode | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno2oserr();
-    if (fstat(fd, &status) < 0) {
-        const OSErr error = errno2oserr();
+    // What was opened counts, for the entry may have been replaced since it was looked at.
+    const bool opened = fstat(fd, &status) == 0;
+    if (!opened || !S_ISREG(status.st_mode)) {
+        const OSErr error = !opened ? errno2oserr() : S_ISDIR(status.st_mode) ? fnfErr : permErr;
         close(fd);
         return error;
     }
