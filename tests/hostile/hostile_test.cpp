@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sanitizer/asan_interface.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 
 #include <condition_variable>
@@ -158,6 +159,23 @@ private:
     std::unique_ptr<Area> ram, rom;
 };
 
+// Another process that looks around in the temporary folder would wake the canaries. In the test's own mount
+// namespace the folder is a file system of its own, which nobody else sees.
+class PrivateTemporaryFolder {
+public:
+    PrivateTemporaryFolder() {
+        mounted = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  mount("scratch", folder.c_str(), "tmpfs", 0, "mode=1777") == 0;
+        EXPECT_TRUE(mounted) << "cannot mount " << folder << ": " << strerror(errno);
+    }
+    ~PrivateTemporaryFolder() { EXPECT_TRUE(!mounted || umount2(folder.c_str(), MNT_DETACH) == 0) << strerror(errno); }
+
+    bool mounted;
+
+private:
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+};
+
 // In its namespaces the test is root, to whom no file would be locked.
 void heed_permissions() {
     __user_cap_header_struct header = {.version = _LINUX_CAPABILITY_VERSION_3};
@@ -228,6 +246,8 @@ void expect_to_have_gone_deep() {
 TEST(HostileMac, DoesTheHostNoHarm) {
     const Plan plan;
     if (!in_private_network(plan.time_limit())) return;
+    const PrivateTemporaryFolder temporary;
+    if (!temporary.mounted) return;
     plug_cable();
     heed_permissions();
 
