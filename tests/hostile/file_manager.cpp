@@ -25,7 +25,10 @@ uint32_t some_open_file() { return open_files.empty() ? 1 : *std::next(open_file
 uint32_t some_directory() { return one_in(2) ? pick({0, ROOT_ID, ROOT_ID, below(4)}) : below(next_cnid() + 2); }
 
 std::string some_name() {
-    static const std::string everyday[] = {"a", "b", "c", "file", "folder", "inner", "link"};
+    static const std::string everyday[] = {"a", "b", "c", "file", "folder", "inner"};
+    // The links in the folder and what they pass through.
+    static const std::string links[] = {"link", "down", "back", "via",   "x",      "x2",     "y",
+                                        "p",    "q",    "L",    "above", "letter", "drawer", "back in"};
     static const std::string odd[] = {
         "..",
         "..",
@@ -50,7 +53,8 @@ std::string some_name() {
         std::string(31, 'x'),
         std::string(200, 'y'),
     };
-    if (!one_in(3)) return any_of(everyday);
+    if (one_in(2)) return any_of(everyday);
+    if (one_in(2)) return any_of(links);
     return one_in(8) ? wild_bytes(below(40)) : any_of(odd);
 }
 

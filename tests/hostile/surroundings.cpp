@@ -84,20 +84,35 @@ void Surroundings::add_drives() {
 }
 
 void Surroundings::add_shared_folder() {
-    for (const std::string name : {"file", "folder/file", "folder/inner/file"}) write_file(shared / name, "text");
+    for (const std::string name : {"file", "folder/file", "folder/inner/file", "p/q/file", "p/x/file", "y/file"})
+        write_file(shared / name, "text");
     for (const char *folder : {".", "folder"}) write_file(shared / folder / LONG_NAME, "long name");
-    // Links are followed on purpose, so none leads out.
-    fs::create_symlink(shared / "folder", shared / "link");
-    fs::create_symlink(shared / "loop", shared / "loop");
-    fs::create_symlink(shared / "nothing", shared / "dangling");
+    // Links of every shape. Some lead out from the start; "L" is the folder itself until "x" is a folder of its own.
+    const std::pair<const char *, fs::path> links[] = {
+        {"link", shared / "folder"},
+        {"loop", shared / "loop"},
+        {"dangling", shared / "nothing"},
+        {"down", "folder/inner"},
+        {"folder/inner/back", "../../folder"},
+        {"via", "link/inner"},
+        {"x", "p/q"},
+        {"L", "x/../.."},
+        {"back in", "../shared/folder"},
+        {"above", ".."},
+        {"letter", "../letter"},
+        {"drawer", "../../drawer"},
+    };
+    for (const auto &[name, target] : links) fs::create_symlink(target, shared / name);
     fs::permissions(write_file(shared / "locked", "text"), fs::perms::owner_read);
     mkdir((shared / "sealed").c_str(), 0500);
     mkfifo((shared / "pipe").c_str(), 0600);
     PrefsReplaceString("extfs", shared.string());
 
-    // Canaries lie above the folder, and where a relative path would lead. Even opening one counts.
+    // Canaries lie above the folder, beside where its links lead out, and where a relative path would lead. Even
+    // opening one counts.
     canary_watch = Descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    for (const char *folder : {"home/documents", "home"}) {
+    write_file(scratch / "home/documents/letter", "tweet");
+    for (const char *folder : {"home/drawer", "home/documents", "home"}) {
         for (const char *name : {"canary", "file"}) write_file(scratch / folder / name, "tweet");
         EXPECT_GE(inotify_add_watch(canary_watch.get(), (scratch / folder).c_str(), IN_ALL_EVENTS), 0);
     }
