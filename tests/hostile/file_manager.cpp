@@ -187,6 +187,21 @@ void change_catalog() {
                      fill(named_block(), {long_at(ioNewName, some_path()), long_at(ioNewDirID, some_directory())}));
 }
 
+// What the links pass through is renamed, moved and deleted under them, so that a folder may take its place.
+void rearrange() {
+    const auto some_passage = [] {
+        static const std::string paths[] = {"x",    "x", "x2", "y",         "y",      ":p:x", ":p:x",
+                                            ":p:q", "p", "L",  ":L:canary", "folder", "link"};
+        const std::string path = any_of(paths);
+        return fill(record_of(' ' + path), {byte_at(0, path.size())});
+    };
+    const uint32_t selector = pick({0xA00B, 0xA00B, 0xA009, 0x0005});
+    // A catalog move names the folder to move to, mostly by its ID alone.
+    const uint32_t new_name = selector == 0x0005 && one_in(2) ? 0 : some_passage();
+    file_system_call(selector, fill(named_block(), {long_at(ioNamePtr, some_passage()), long_at(ioNewName, new_name),
+                                                    long_at(ioNewDirID, one_in(3) ? some_directory() : ROOT_ID)}));
+}
+
 void volume_call() {
     file_system_call(
         one_in(2) ? pick({1, 2, 7, 0x0B, 0x30, 0x41}) : 0xA000 | pick({7, 0x0E, 0x0F, 0x13, 0x14, 0x15, 0x17}),
@@ -216,8 +231,9 @@ void serve_file_system_utility(uint32_t selector, uint32_t &stack) {
 }
 
 void file_request() {
-    constexpr void (*requests[])() = {open_fork, open_fork,      use_fork,       use_fork,        use_fork,    look_up,
-                                      look_up,   change_catalog, change_catalog, set_information, volume_call, message};
+    constexpr void (*requests[])() = {open_fork,      open_fork,       use_fork,    use_fork,  use_fork,
+                                      look_up,        look_up,         rearrange,   rearrange, change_catalog,
+                                      change_catalog, set_information, volume_call, message};
     any_of(requests)();
 }
 

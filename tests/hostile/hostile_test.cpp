@@ -241,6 +241,8 @@ void expect_to_have_gone_deep() {
     EXPECT_GT(effects.cd_plays, 0);
     EXPECT_GT(effects.serial_bytes, 0);
     EXPECT_GT(effects.frames, 0);
+    EXPECT_GT(effects.passages_changed, 0);
+    EXPECT_GT(effects.links_reaimed, 0);
 }
 
 TEST(HostileMac, DoesTheHostNoHarm) {
@@ -256,6 +258,8 @@ TEST(HostileMac, DoesTheHostNoHarm) {
         live(seed, plan.turns, watchdog);
     std::printf("%lu calls (%lu from inside another), %lu random instructions, %lu fatal stops\n", figures.calls,
                 figures.nested_calls, figures.random_instructions, figures.fatal_stops);
+    std::printf("%lu renames and deletions of what links pass through, %lu links re-aimed\n", effects.passages_changed,
+                effects.links_reaimed);
     if (plan.is_fixed_set) expect_to_have_gone_deep();
 }
 

@@ -45,6 +45,17 @@ void use_keyboard_and_mouse() {
     ADBMouseMoved(below(600) - 100, below(600) - 100);
 }
 
+void for_each_event(const Descriptor &watch, const auto &handle) {
+    alignas(inotify_event) char events[4096];
+    for (ssize_t size; (size = read(watch.get(), events, sizeof events)) > 0;) {
+        for (const char *next = events; next < events + size;) {
+            const auto &event = *reinterpret_cast<const inotify_event *>(next);
+            handle(event, std::string(event.len ? event.name : "."));
+            next += sizeof event + event.len;
+        }
+    }
+}
+
 }  // namespace
 
 Surroundings::Surroundings(bool tunnel) {
@@ -117,6 +128,13 @@ void Surroundings::add_shared_folder() {
         EXPECT_GE(inotify_add_watch(canary_watch.get(), (scratch / folder).c_str(), IN_ALL_EVENTS), 0);
     }
     fs::current_path(scratch / "home");
+
+    // What the links pass through, so that we know that the Mac renames and deletes it.
+    passage_watch = Descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    for (const char *folder : {".", "p", "folder"}) {
+        constexpr uint32_t CHANGES = IN_MOVE | IN_DELETE | IN_CREATE;
+        EXPECT_GE(inotify_add_watch(passage_watch.get(), (shared / folder).c_str(), CHANGES), 0);
+    }
 }
 
 void Surroundings::add_network(bool tunnel) {
@@ -170,15 +188,15 @@ void Surroundings::talk_on_network() {
 // Often, or the queue of events would run over: the parent also reports each look into the shared folder.
 void Surroundings::listen_to_canaries() {
     constexpr uint32_t LOOKING = IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE | IN_ISDIR;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t size; (size = read(canary_watch.get(), events, sizeof events)) > 0;) {
-        for (const char *next = events; next < events + size;) {
-            const auto &event = *reinterpret_cast<const inotify_event *>(next);
-            const std::string name = event.len ? event.name : ".";
-            if (name != "shared" || event.mask & ~LOOKING) touched_outside.insert(name);
-            next += sizeof event + event.len;
-        }
-    }
+    for_each_event(canary_watch, [&](const inotify_event &event, const std::string &name) {
+        if (name != "shared" || event.mask & ~LOOKING) touched_outside.insert(name);
+    });
+    // "L" leads out once a folder takes the place of "x", and where the others lead changes with what they pass.
+    static const std::set<std::string> passed = {"x", "p", "q", "folder", "inner", "link"};
+    for_each_event(passage_watch, [](const inotify_event &event, const std::string &name) {
+        effects.passages_changed += passed.contains(name) && event.mask & (IN_MOVED_FROM | IN_DELETE);
+        effects.links_reaimed += name == "x" && event.mask & IN_ISDIR && event.mask & (IN_MOVED_TO | IN_CREATE);
+    });
 }
 
 void Surroundings::expect_no_harm() {

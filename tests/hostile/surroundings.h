@@ -15,6 +15,7 @@ namespace hostile {
 // What has got through to the outside: proof that the requests go deep.
 struct Effects {
     uint64_t disks_written, files_made, scsi_commands, cd_plays, serial_bytes, frames;
+    uint64_t passages_changed, links_reaimed;
 };
 inline Effects effects;
 
@@ -53,7 +54,7 @@ private:
     ScriptedDrive cartridge{scratch, ScriptedDrive::REMOVABLE_DISK, "sdb"};
     ScriptedDrive cd{scratch, ScriptedDrive::CD, "sr0"};
     ScriptedDrive scanner{scratch, ScriptedDrive::SCSI, "sg0"};
-    Descriptor canary_watch;
+    Descriptor canary_watch, passage_watch;
     std::set<std::string> touched_outside;
     PseudoTerminal modem;
     std::optional<PseudoTerminal> printer;
