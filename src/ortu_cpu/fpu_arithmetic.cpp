@@ -1,5 +1,6 @@
 // The FPU's operations and its constant ROM.
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "ortu_cpu/fpu_state.h"
@@ -151,6 +152,11 @@ extended in_library(extended source) {
         result = function(source);
     }
     if (std::isnan(result)) return x87::from_bits(RESET_NAN);
+    // The library rounds an overflow to nearest, to an infinity. Every pole lies at 0 or at 1 or -1, and there the
+    // infinity is exact.
+    const bool pole = source == 0 || std::abs(source) == 1;
+    if (std::isinf(result) && !std::isinf(source) && !pole) [[unlikely]]
+        return x87::multiply(std::copysign(std::numeric_limits<extended>::max(), result), 2);
     return x87::multiply(result, 1);  // exact, but for the Mac's precision
 }
 

@@ -341,6 +341,31 @@ TEST_F(Fpu, FunctionsWorkInExtendedPrecision) {
         EXPECT_EQ(operate(FLOGNP1, 0, near), log1pl(near));
         EXPECT_EQ(operate(FTWOTOX, 0, 16000), 0x1p16000L);
     }
+
+    // Beyond the range, the rounding chooses between the infinity and the largest number, as for any overflow. At a
+    // pole the infinity is exact.
+    const struct {
+        uint16_t fpcr;
+        extended above, below;
+    } overflows[] = {
+        {0, INF, -INF},
+        {TO_ZERO, LDBL_MAX, -LDBL_MAX},
+        {DOWN, LDBL_MAX, -INF},
+        {UP, INF, -LDBL_MAX},
+    };
+    for (const auto &c : overflows) {
+        SCOPED_TRACE(c.fpcr);
+        set_fpcr(c.fpcr);
+        EXPECT_THAT(operate(FETOX, 0, 12000), Is(c.above));
+        EXPECT_THAT(operate(FTENTOX, 0, 5000), Is(c.above));
+        EXPECT_THAT(operate(FCOSH, 0, -12000), Is(c.above));
+        EXPECT_THAT(operate(FSINH, 0, -12000), Is(c.below));
+        EXPECT_THAT(operate(FETOX, 0, INF), Is(INF));
+        EXPECT_THAT(operate(FLOGN, 0, 0), Is(-INF));
+        EXPECT_THAT(operate(FLOGNP1, 0, -1), Is(-INF));
+        EXPECT_THAT(operate(FATANH, 0, 1), Is(INF));
+        EXPECT_THAT(operate(FATANH, 0, -1), Is(-INF));
+    }
     set_fpcr(TO_ZERO | SINGLE);
     const extended e = operate(FETOX, 0, 1);
     EXPECT_EQ(e, float(e));
