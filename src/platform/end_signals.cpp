@@ -11,10 +11,16 @@
 
 namespace {
 
+// A signal that whoever started us ignores stays ignored, as nohup and a script's background job expect: blocked, it
+// would wait for us instead.
 sigset_t end_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action;
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, signal);
+    }
     return set;
 }
 
