@@ -43,11 +43,19 @@ EndSignals::~EndSignals() {
 
 void EndSignals::watch(const std::function<void()> &first) {
     pollfd waits[] = {{.fd = signals.get(), .events = POLLIN}, {.fd = stop.get(), .events = POLLIN}};
+    // Only one that has come before is a request made again: the service manager follows its SIGTERM with a SIGHUP
+    // at once, as one request.
+    uint64_t seen = 0;
     while (TEMP_FAILURE_RETRY(poll(waits, std::size(waits), -1)) > 0 && !(waits[1].revents & POLLIN)) {
         signalfd_siginfo info;
         if (read(signals.get(), &info, sizeof info) != sizeof info) continue;
         const int signal = info.ssi_signo;
-        if (received.exchange(signal) != 0) end_by_signal(signal);
+        const uint64_t bit = uint64_t{1} << signal;
+        if (seen & bit) end_by_signal(signal);
+        const bool first_one = seen == 0;
+        seen |= bit;
+        if (!first_one) continue;
+        received = signal;
         first();
     }
 }

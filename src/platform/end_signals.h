@@ -8,7 +8,8 @@
 #include "platform/thread.h"
 
 // Made first in main, before any other thread: they all leave these signals to one that waits for them. It hands the
-// first that comes to `first`, and a second one ends the process at once. One that the process ignores is left alone.
+// first that comes to `first`, and one that comes again ends the process at once. One that the process ignores is
+// left alone.
 class EndSignals {
 public:
     explicit EndSignals(std::function<void()> first);
