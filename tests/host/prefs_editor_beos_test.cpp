@@ -276,8 +276,9 @@ TEST_F(Editor, AFolderAddsItsDeviceOnlyAsTheMountPointOfAnHfsOrRemovableVolume) 
 
     open("");
     drop_volumes(folders);
-    start();
-    EXPECT_THAT(PrefsFindStrings("disk"), testing::ElementsAre("/dev/partition", "/dev/stick"));
+    // The list takes a drop as a message of its own, which may come after a click made at once.
+    EXPECT_TRUE(disks_become({"/dev/partition", "/dev/stick"}));
+    EXPECT_THAT(start(), testing::StartsWith("disk /dev/partition\ndisk /dev/stick\n"));
 }
 
 TEST_F(Editor, CreatingAsksBeforeItReplacesAndWarnsOfASizeTooLarge) {
