@@ -14,6 +14,8 @@
 #include <sys/syscall.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -28,6 +30,7 @@
 #include "prefs_items.h"
 #include "slot_rom.h"
 #include "support/host_limits.h"
+#include "support/scratch.h"
 #include "sys.h"
 #include "video.h"
 
@@ -160,20 +163,28 @@ private:
 };
 
 // Another process that looks around in the temporary folder would wake the canaries. In the test's own mount
-// namespace the folder is a file system of its own, which nobody else sees.
+// namespace a folder of its own there holds a file system that nobody else sees, and becomes the temporary folder.
+// The folder itself stays put, since the build may lie below it.
 class PrivateTemporaryFolder {
 public:
     PrivateTemporaryFolder() {
+        if (const char *old = std::getenv("TMPDIR")) old_folder = old;
         mounted = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                   mount("scratch", folder.c_str(), "tmpfs", 0, "mode=1777") == 0;
         EXPECT_TRUE(mounted) << "cannot mount " << folder << ": " << strerror(errno);
+        setenv("TMPDIR", folder.c_str(), true);
     }
-    ~PrivateTemporaryFolder() { EXPECT_TRUE(!mounted || umount2(folder.c_str(), MNT_DETACH) == 0) << strerror(errno); }
+    ~PrivateTemporaryFolder() {
+        old_folder ? setenv("TMPDIR", old_folder->c_str(), true) : unsetenv("TMPDIR");
+        EXPECT_TRUE(!mounted || umount2(folder.c_str(), MNT_DETACH) == 0) << strerror(errno);
+        std::filesystem::remove(folder);
+    }
 
     bool mounted;
 
 private:
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::filesystem::path folder = make_temporary_folder();
+    std::optional<std::string> old_folder;
 };
 
 // In its namespaces the test is root, to whom no file would be locked.
