@@ -919,17 +919,25 @@ TEST_F(Fpu, EveryInstructionLeavesTheHostAsItWas) {
     }
 }
 
+// Runs a program that the build compiled for the Mac on a processor with an FPU, and returns the D0 that it leaves.
+uint32_t run_compiled(int cpu_type, const std::string &file) {
+    const TestCpu cpu(cpu_type, true);
+    const std::string image = read_file(BUILD_DIR "/tests/ortu_cpu/" + file);
+    if (image.empty() || !mac_blkput(CODE, image.data(), image.size())) {
+        ADD_FAILURE() << "cannot load " << file;
+        return ~0u;
+    }
+    regs.a[7] = CODE;
+    M68kRegisters r = {.d = {~0u}};
+    Execute68k(CODE, &r);
+    return r.d[0];
+}
+
 TEST(FpuProgram, CompiledCodeGetsTheRightResults) {
     for (const int cpu_type : {2, 4})
-        for (const std::string level : {"O0", "O2"}) {
-            const TestCpu cpu(cpu_type, true);
-            const std::string image = read_file(BUILD_DIR "/tests/ortu_cpu/fpu_program_" + level + ".bin");
-            ASSERT_TRUE(!image.empty() && mac_blkput(CODE, image.data(), image.size()));
-            regs.a[7] = CODE;
-            M68kRegisters r = {.d = {~0u}};
-            Execute68k(CODE, &r);
-            EXPECT_EQ(r.d[0], 0) << "this line of fpu_program.c failed, at -" << level;
-        }
+        for (const std::string level : {"O0", "O2"})
+            EXPECT_EQ(run_compiled(cpu_type, "fpu_program_" + level + ".bin"), 0)
+                << "this line of fpu_program.c failed, at -" << level;
 }
 
 // The compiler's own tests of floating point, which look at the bits of what they store.
@@ -938,13 +946,8 @@ TEST(FpuProgram, CompilerTestsPass) {
     for (std::string name; std::getline(names, name, ',');)
         for (const int cpu_type : {2, 3, 4}) {
             SCOPED_TRACE(testing::Message() << name << " on the 680" << cpu_type << '0');
-            const TestCpu cpu(cpu_type, true);
-            const std::string image = read_file(BUILD_DIR "/tests/ortu_cpu/compiler_test_" + name + ".bin");
-            ASSERT_TRUE(!image.empty() && mac_blkput(CODE, image.data(), image.size()));
-            regs.a[7] = CODE;
-            M68kRegisters r = {.d = {~0u}};
-            Execute68k(CODE, &r);
-            EXPECT_EQ(r.d[0], 0) << "0x100 for abort, 0x200 + n for exception vector n";
+            EXPECT_EQ(run_compiled(cpu_type, "compiler_test_" + name + ".bin"), 0)
+                << "0x100 for abort, 0x200 + n for exception vector n";
         }
 }
 
