@@ -1,6 +1,5 @@
 // Finding the network add-on, and adding it to the host's network settings if the user agrees.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -25,15 +24,10 @@ using Lines = std::vector<std::string>;
 bool contains(const std::string &line, const std::string &text) { return line.find(text) != std::string::npos; }
 bool lists_addon(const std::string &line) { return contains(line, "PROTOCOLS") && contains(line, ADDON); }
 
-// Nothing unless the file could be read to its end, which must lie far below a megabyte, as any real one does.
-std::optional<Lines> read_lines(const fs::path &path) {
-    constexpr size_t LIMIT = 1 << 20;
-    const auto text = read_file_head(path, LIMIT + 1);
+// Nothing unless the file could be read to its end.
+std::optional<Lines> read_lines() {
+    const auto text = read_network_settings();
     if (!text) return {};
-    if (text->size() > LIMIT) {
-        errno = EFBIG;
-        return {};
-    }
     Lines lines;
     for (size_t start = 0; start < text->size();) {
         const size_t end = std::min(text->find('\n', start), text->size() - 1) + 1;
@@ -89,7 +83,7 @@ void restart_server() {
 
 void ether_install_addon() {
     const fs::path settings = network_settings_path();
-    const auto lines = read_lines(settings);
+    const auto lines = read_lines();
     if (!lines || !replace_settings(settings, with_addon(*lines))) return std::perror(settings.c_str());
     restart_server();
 }
@@ -97,7 +91,7 @@ void ether_install_addon() {
 bool ether_find_addon() {
     if (net_server_has_image(ADDON)) return true;
 
-    const auto lines = read_lines(network_settings_path());
+    const auto lines = read_lines();
     if (!lines) {
         std::perror(network_settings_path().c_str());
     } else if (std::ranges::none_of(*lines, lists_addon)) {

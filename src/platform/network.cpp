@@ -10,12 +10,13 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "platform/files.h"
 #include "platform/host_names.h"
+#include "platform/internal/spawn_attributes.h"
 
 namespace {
 
@@ -72,17 +73,9 @@ int spawn_detached(std::string program, const Descriptor &log, pid_t &child) {
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
 
-    // Nor does it inherit the signals that our threads leave to one of theirs.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-
+    const SpawnAttributes attributes(POSIX_SPAWN_SETSID);
     char *const arguments[] = {program.data(), nullptr};
-    const int error = posix_spawn(&child, program.c_str(), &files, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int error = posix_spawn(&child, program.c_str(), &files, attributes.get(), arguments, environ);
     posix_spawn_file_actions_destroy(&files);
     return error;
 }
@@ -95,6 +88,16 @@ uint32_t host_address() {
 }
 
 std::filesystem::path network_settings_path() { return user_settings_directory() / "network"; }
+
+std::optional<std::string> read_network_settings() {
+    constexpr size_t LIMIT = 1 << 20;
+    auto text = read_file_head(network_settings_path(), LIMIT + 1);
+    if (text && text->size() > LIMIT) {
+        errno = EFBIG;
+        return {};
+    }
+    return text;
+}
 
 bool net_server_running() { return find_area(SERVER_AREA); }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/interprocess.h"
@@ -14,6 +16,8 @@ uint32_t host_address();
 
 // The file "network" in the user settings directory.
 std::filesystem::path network_settings_path();
+// Its text. Nothing when it cannot be read, or runs beyond a megabyte (EFBIG), far beyond any real one.
+std::optional<std::string> read_network_settings();
 
 bool net_server_running();
 // True when the server has loaded an add-on whose file name contains `name`, and has offered it its devices.

@@ -1,17 +1,16 @@
 #include "platform/volumes.h"
 
 #include <mntent.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 
 #include "platform/device.h"
 #include "platform/device_names.h"
+#include "platform/internal/spawn_attributes.h"
 
 namespace fs = std::filesystem;
 
@@ -69,17 +68,9 @@ bool unmount(const Volume &volume) {
 
     std::string program = "umount", target = volume.mount_point;
     char *const arguments[] = {program.data(), target.data(), nullptr};
-    // Our threads leave some signals to one of theirs, which the program must not inherit.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
     pid_t child;
-    const int error = posix_spawnp(&child, arguments[0], nullptr, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) return false;
+    const SpawnAttributes attributes;
+    if (posix_spawnp(&child, arguments[0], nullptr, attributes.get(), arguments, environ) != 0) return false;
     int status;
     return TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) == child && status == 0;
 }

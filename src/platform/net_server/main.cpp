@@ -18,7 +18,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/files.h"
 #include "platform/host_names.h"
 #include "platform/net_server/packet_device.h"
 #include "platform/network.h"
@@ -27,15 +26,12 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// The different words that the lines "key = word word ..." give to this key. A real file lies far below a megabyte,
-// and a longer one is refused whole rather than read without end.
+// The different words that the lines "key = word word ..." give to this key. A file too long is refused whole.
 Words setting(const std::string &key) {
-    constexpr size_t LIMIT = 1 << 20;
-    const std::filesystem::path path = network_settings_path();
-    const std::string text = read_file_head(path, LIMIT + 1).value_or("");
-    if (text.size() > LIMIT) throw std::runtime_error(path.string() + ": File too large");
+    const auto text = read_network_settings();
+    if (!text && errno == EFBIG) throw std::runtime_error(network_settings_path().string() + ": File too large");
     Words values;
-    std::istringstream file(text);
+    std::istringstream file(text.value_or(""));
     for (std::string line; std::getline(file, line);) {
         std::ranges::replace(line, '=', ' ');
         std::istringstream words(line);
