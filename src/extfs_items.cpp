@@ -264,11 +264,6 @@ bool is_too_long(const std::string &path) {
     return users_path.size() > MAX_PATH_LENGTH;
 }
 
-DirectoryStream open_directory(const std::string &path) {
-    const int fd = extfs_open_folder(path);
-    DirectoryStream stream(fd < 0 ? nullptr : fdopendir(fd));
-    if (!stream && fd >= 0) close(fd);
-    return stream;
-}
+DirectoryStream open_directory(const std::string &path) { return read_folder(Descriptor(extfs_open_folder(path))); }
 
 }  // namespace extfs

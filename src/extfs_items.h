@@ -1,14 +1,13 @@
 // The Mac names files by catalog node ID and the host by path. The items tie the two together.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "extfs_defs.h"
+#include "platform/folders.h"
 
 namespace extfs {
 
@@ -81,10 +80,6 @@ void put_mac_name(uint32_t address, const std::string &host_name);
 std::string path_in(const Target &directory, const std::string &host_name);
 bool is_too_long(const std::string &path);
 
-struct CloseDirectory {
-    void operator()(DIR *stream) const { closedir(stream); }
-};
-using DirectoryStream = std::unique_ptr<DIR, CloseDirectory>;
 // Null when the directory cannot be read.
 DirectoryStream open_directory(const std::string &path);
 

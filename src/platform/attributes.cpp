@@ -16,25 +16,13 @@
 
 #include "platform/descriptor.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace {
 
 constexpr char STORE[] = ".vantor-attributes";
-constexpr int FOLDER = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // A store holds drawers, and a drawer holds values and drafts: nothing lies deeper.
 constexpr int STORE_DEPTH = 2;
-
-struct CloseDirectory {
-    void operator()(DIR *stream) const { closedir(stream); }
-};
-using DirectoryStream = std::unique_ptr<DIR, CloseDirectory>;
-
-DirectoryStream read_folder(int parent, const char *name) {
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DirectoryStream stream(fd < 0 ? nullptr : fdopendir(fd));
-    if (!stream && fd >= 0) close(fd);
-    return stream;
-}
 
 bool is_dot_or_dot_dot(const char *name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
@@ -57,7 +45,7 @@ std::optional<Drawer> drawer_of(const RootedTree &tree, std::string_view path, i
     if (!owner || faccessat(owner->folder(), owner->name().c_str(), access, AT_SYMLINK_NOFOLLOW) < 0) return {};
     Descriptor itself;
     if (S_ISDIR(status.st_mode)) {
-        itself = Descriptor(openat(owner->folder(), owner->name().c_str(), FOLDER));
+        itself = Descriptor(openat(owner->folder(), owner->name().c_str(), FOLDER_PLACE));
         if (!itself) return {};
     }
     return Drawer{std::move(*owner), std::move(itself), status};
@@ -70,11 +58,11 @@ std::optional<Drawer> drawer_beside(const RootedTree &tree, std::string_view pat
     return Drawer{std::move(*entry)};
 }
 
-Descriptor open_store(const Drawer &drawer) { return Descriptor(openat(drawer.base(), STORE, FOLDER)); }
+Descriptor open_store(const Drawer &drawer) { return Descriptor(openat(drawer.base(), STORE, FOLDER_PLACE)); }
 
 Descriptor open_drawer(const Drawer &drawer) {
     const Descriptor store = open_store(drawer);
-    return store ? Descriptor(openat(store.get(), drawer.name(), FOLDER)) : Descriptor();
+    return store ? Descriptor(openat(store.get(), drawer.name(), FOLDER_PLACE)) : Descriptor();
 }
 
 std::string file_name(std::string_view name) {
@@ -98,7 +86,7 @@ Descriptor make_drawer(const Drawer &drawer) {
     if (!make_folder(drawer.base(), STORE)) return Descriptor();
     const Descriptor store = open_store(drawer);
     if (!store || !make_folder(store.get(), drawer.name())) return Descriptor();
-    return Descriptor(openat(store.get(), drawer.name(), FOLDER));
+    return Descriptor(openat(store.get(), drawer.name(), FOLDER_PLACE));
 }
 
 void remove_if_empty(const Drawer &drawer) {
@@ -285,7 +273,7 @@ bool remove_entry(const RootedTree &tree, std::string_view path) {
     // Linux reports every other obstacle first, so the store goes only when the folder will.
     if (errno != ENOTEMPTY) return false;
     if (holds_only_its_store(entry->base(), entry->name())) {
-        const Descriptor itself(openat(entry->base(), entry->name(), FOLDER));
+        const Descriptor itself(openat(entry->base(), entry->name(), FOLDER_PLACE));
         if (itself) remove_tree(itself.get(), STORE, STORE_DEPTH);
     }
     return unlinkat(entry->base(), entry->name(), AT_REMOVEDIR) == 0;

@@ -11,12 +11,13 @@
 #include <memory>
 #include <ranges>
 
+#include "platform/folders.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int MAX_LINKS = 40;  // in one path, as for Linux
-constexpr int FOLDER = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The names of a path, without the empty ones and ".", put before `rest`.
 void put_names(std::string_view path, std::deque<std::string> &rest) {
@@ -40,10 +41,6 @@ std::optional<std::string> link_text(int folder, const std::string &name) {
     return text;
 }
 
-struct CloseDirectory {
-    void operator()(DIR *stream) const { closedir(stream); }
-};
-
 }  // namespace
 
 // The folders passed on the way from the top. Only the last is open: ".." goes back by name from the top, for Linux's
@@ -55,7 +52,7 @@ public:
     int folder() const { return current ? current.get() : tree.top.get(); }
 
     bool enter(const std::string &name) {
-        Descriptor next(openat(folder(), name.c_str(), FOLDER));
+        Descriptor next(openat(folder(), name.c_str(), FOLDER_PLACE));
         if (!next) return false;
         current = std::move(next);
         route.push_back(name);
@@ -70,7 +67,7 @@ public:
         route.pop_back();
         Descriptor at;
         for (const std::string &name : route) {
-            at = Descriptor(openat(at ? at.get() : tree.top.get(), name.c_str(), FOLDER));
+            at = Descriptor(openat(at ? at.get() : tree.top.get(), name.c_str(), FOLDER_PLACE));
             if (!at) return false;
         }
         current = std::move(at);
@@ -219,12 +216,8 @@ bool RootedTree::for_each_link(std::string_view folder,
     if (!place) return false;
     const std::function<bool(int, const std::string &, const std::string &)> visit =
         [&](int parent, const std::string &name, const std::string &below) {
-            const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const std::unique_ptr<DIR, CloseDirectory> stream(fd < 0 ? nullptr : fdopendir(fd));
-            if (!stream) {
-                if (fd >= 0) close(fd);
-                return false;
-            }
+            const DirectoryStream stream = read_folder(parent, name.c_str());
+            if (!stream) return false;
             while (const dirent *entry = readdir(stream.get())) {
                 const std::string entry_name = entry->d_name;
                 if (entry_name == "." || entry_name == "..") continue;
