@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 namespace extfs {
 namespace {
 
+// The most names that a path within the bound can have: each of one character, and a separator after it.
+constexpr size_t MAX_PATH_NAMES = (MAX_PATH_LENGTH + 1) / 2;
+
 bool lies_within(const fs::path &path, const fs::path &folder) {
     return std::ranges::mismatch(path, folder).in2 == folder.end();
 }
@@ -53,10 +56,13 @@ OSErr check_links(const std::string &from, const std::string &to) {
     if (!extfs_stat(from, status)) return errno2oserr();
     if (!S_ISDIR(status.st_mode)) return noErr;
 
-    std::vector<HostLink> links;
-    if (!extfs_links_below(from, links)) return errno2oserr();
-    const bool misleads = std::ranges::any_of(
-        links, [&](const HostLink &link) { return move.misleads(move.from / link.path, link.text); });
+    bool misleads = false;
+    const bool looked = extfs_links_below(from, MAX_PATH_NAMES, [&](const std::string &path, const std::string &text) {
+        misleads = move.misleads(move.from / path, text);
+        return !misleads;
+    });
+    // Nobody's tree is that deep, and one that the Mac has stacked up may hide a link that the move would re-aim.
+    if (!looked) return errno == ENAMETOOLONG ? permErr : errno2oserr();
     return misleads ? permErr : noErr;
 }
 

@@ -1,7 +1,12 @@
 // The user's links in the shared folder: each is followed only while it leads inside.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <pthread.h>
+#include <sys/resource.h>
 
+#include "platform/descriptor.h"
+#include "support/host_limits.h"
 #include "support/shared_folder_mac.h"
 
 using testing::Contains;
@@ -39,6 +44,111 @@ struct Links : testing::Test, SharedFolderMac {
     }
     static constexpr OSErr F = fnfErr, D = dirNFErr;
 };
+
+// A chain of folders, each named "d" in the one before, and walked one level at a time: no path could name its end.
+struct Chain {
+    // Makes `levels` folders, the first at `path`, and gives the last.
+    static Descriptor make(const fs::path &path, int levels) {
+        fs::create_directory(path);
+        Descriptor at(::open(path.c_str(), FOLDER));
+        for (int level = 1; at && level < levels; ++level) {
+            at = Descriptor(mkdirat(at.get(), "d", 0777) == 0 ? openat(at.get(), "d", FOLDER) : -1);
+        }
+        return at;
+    }
+
+    // The folders down to the last, and that one.
+    static std::pair<int, Descriptor> walk(const fs::path &path) {
+        Descriptor at(::open(path.c_str(), FOLDER));
+        int levels = at ? 1 : 0;
+        for (Descriptor next; (next = Descriptor(openat(at.get(), "d", FOLDER))); ++levels) at = std::move(next);
+        return {levels, std::move(at)};
+    }
+
+    // From the end up, one level at a time.
+    static void remove(const fs::path &path) {
+        auto [levels, at] = walk(path);
+        for (; levels > 1; --levels) {
+            unlinkat(at.get(), "link", 0);
+            at = Descriptor(openat(at.get(), "..", FOLDER));
+            unlinkat(at.get(), "d", AT_REMOVEDIR);
+        }
+        fs::remove_all(path);
+    }
+
+    static constexpr int FOLDER = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+};
+
+// Runs `work` on a thread whose stack is a small one, as a program's may be.
+void on_small_stack(const std::function<void()> &work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_t thread;
+    const auto run = [](void *work) -> void * {
+        (*static_cast<const std::function<void()> *>(work))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()> *>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// The Mac can stack folders into each other deeper than any path of its own reaches, and a user may leave such a tree.
+TEST_F(Links, AMoveOfATreeTooDeepToSeeThroughLeavesItWhole) {
+    const struct {
+        const char *what;
+        int levels, climb;  // of a link at the end, unless 0
+        OSErr result;
+    } cases[] = {
+        {"as deep as a path can go", 512, 0, noErr},  // as many folders as a path can name
+        {"with a link to the top", 510, 510, noErr},
+        {"with a link that leads out", 510, 511, permErr},  // and would lead in, once moved
+        {"one level deeper", 513, 0, permErr},
+        {"deeper than any path", 30000, 0, permErr},
+    };
+    rlimit descriptors;
+    getrlimit(RLIMIT_NOFILE, &descriptors);
+    const auto open_now = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    const std::pair<const char *, rlim_t> limits[] = {
+        {"few descriptors", open_now + 530},
+        {"descriptors to spare", descriptors.rlim_max},
+    };
+    fs::create_directory(folder / "elsewhere");
+    for (const auto &c : cases) {
+        std::string text;
+        for (int step = 0; step < c.climb; ++step) text += "../";
+        const Descriptor end = Chain::make(folder / "chain", c.levels);
+        ASSERT_TRUE(end);
+        ASSERT_TRUE(c.climb == 0 || symlinkat(text.c_str(), end.get(), "link") == 0);
+
+        for (const auto &[limit_name, limit] : limits) {
+            SCOPED_TRACE(std::string(c.what) + ", " + limit_name);
+            const Limit lowered(RLIMIT_NOFILE, limit);
+            const uint32_t elsewhere = id_of("elsewhere");
+            on_small_stack([&] {
+                EXPECT_EQ(move("chain", elsewhere), c.result);
+                if (c.result == noErr) {
+                    EXPECT_EQ(move(":elsewhere:chain", ROOT), noErr);
+                }
+                EXPECT_EQ(rename("chain", "renamed"), noErr);
+                EXPECT_EQ(rename("renamed", "chain"), noErr);
+            });
+            const auto [levels, last] = Chain::walk(folder / "chain");
+            EXPECT_EQ(levels, c.levels);
+            char target[4096];
+            const ssize_t length = c.climb ? readlinkat(last.get(), "link", target, sizeof target) : 0;
+            EXPECT_EQ(std::string(target, std::max<ssize_t>(length, 0)), text);
+
+            // The volume goes on as before.
+            EXPECT_EQ(send(Create, "after"), noErr);
+            EXPECT_NE(id_of("after"), 0u);
+            EXPECT_THAT(list(), testing::ElementsAre("after", "chain", "elsewhere"));
+            EXPECT_EQ(send(Delete, "after"), noErr);
+        }
+        for (const char *place : {"chain", "elsewhere/chain", "renamed"}) Chain::remove(folder / place);
+    }
+}
 
 // x leads to p/q, so L, a link to x/../.., is the shared folder itself, until what x names changes.
 TEST_F(Links, ALinkReAimedOutsideByMovingWhatItPassesThroughLeadsNowhere) {

@@ -218,10 +218,9 @@ std::optional<std::string> extfs_real_place(const std::string &path) {
     return place->string();
 }
 
-bool extfs_links_below(const std::string &folder, std::vector<HostLink> &links) {
-    return shared_folder.for_each_link(folder, [&](const std::string &path, const std::string &text) {
-        links.push_back({path, text});
-    });
+bool extfs_links_below(const std::string &folder, size_t levels,
+                       const std::function<bool(const std::string &, const std::string &)> &found) {
+    return shared_folder.for_each_link(folder, levels, found);
 }
 
 void get_finfo(const std::string &path, uint32_t finfo, uint32_t fxinfo, bool is_dir) {

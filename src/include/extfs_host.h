@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 // Finder information, the same size as its extension
 constexpr uint32_t fdType = 0, fdCreator = 4, fdFlags = 8, fdLocation = 10, SIZEOF_FInfo = 16;
@@ -42,11 +42,10 @@ bool extfs_exists(const std::string &path);
 std::optional<std::string> extfs_read_link(const std::string &path);
 // The host's path of the entry itself, through no link. The top's is that of the folder.
 std::optional<std::string> extfs_real_place(const std::string &path);
-// Each link below a folder, by its path there, and its text.
-struct HostLink {
-    std::string path, text;
-};
-bool extfs_links_below(const std::string &folder, std::vector<HostLink> &links);
+// Calls `found` with each link below a folder, by its path there, and its text, while it answers true. The walk goes
+// no more than `levels` folders deep, the folder included, and fails with ENAMETOOLONG for a tree that goes deeper.
+bool extfs_links_below(const std::string &folder, size_t levels,
+                       const std::function<bool(const std::string &path, const std::string &text)> &found);
 
 // `fxinfo` may be 0. Type, creator and flags are kept, and nothing else.
 void get_finfo(const std::string &path, uint32_t finfo, uint32_t fxinfo, bool is_dir);

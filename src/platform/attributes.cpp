@@ -24,8 +24,6 @@ constexpr char STORE[] = ".vantor-attributes";
 // A store holds drawers, and a drawer holds values and drafts: nothing lies deeper.
 constexpr int STORE_DEPTH = 2;
 
-bool is_dot_or_dot_dot(const char *name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
-
 // The drawer is the folder in the store that holds one entry's values.
 // A folder keeps its drawer inside itself, under the one name that no entry has. So it travels with the folder, and
 // nothing is written above the top of a tree.

@@ -4,9 +4,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include <cstring>
 #include <memory>
 
 #include "platform/descriptor.h"
+
+inline bool is_dot_or_dot_dot(const char *name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
 // A folder opened only to reach what lies in it.
 constexpr int FOLDER_PLACE = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

@@ -210,29 +210,54 @@ std::optional<fs::path> RootedTree::real_path(std::string_view path) const {
     return place->name() == "." ? real : real / place->name();
 }
 
-bool RootedTree::for_each_link(std::string_view folder,
-                               const std::function<void(const std::string &, const std::string &)> &found) const {
-    const auto place = find(folder, leave_last);
-    if (!place) return false;
-    const std::function<bool(int, const std::string &, const std::string &)> visit =
-        [&](int parent, const std::string &name, const std::string &below) {
-            const DirectoryStream stream = read_folder(parent, name.c_str());
-            if (!stream) return false;
-            while (const dirent *entry = readdir(stream.get())) {
-                const std::string entry_name = entry->d_name;
-                if (entry_name == "." || entry_name == "..") continue;
-                const std::string path = below.empty() ? entry_name : below + '/' + entry_name;
-                struct stat status;
-                if (fstatat(dirfd(stream.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0) return false;
-                if (S_ISLNK(status.st_mode)) {
-                    const auto text = link_text(dirfd(stream.get()), entry_name);
-                    if (!text) return false;
-                    found(path, *text);
-                } else if (S_ISDIR(status.st_mode) && !visit(dirfd(stream.get()), entry_name, path)) {
-                    return false;
-                }
+bool RootedTree::for_each_link(std::string_view folder, size_t levels,
+                               const std::function<bool(const std::string &, const std::string &)> &found) const {
+    // The folders that the walk is in, each with the length of its path. Its place in each is kept here, not on the
+    // stack, so that a tree of any depth costs only what the walk may go into.
+    struct Level {
+        DirectoryStream stream;
+        size_t path_length;
+    };
+    std::vector<Level> levels_in;
+    if (const auto place = find(folder, leave_last)) {
+        levels_in.push_back({read_folder(place->folder(), place->name().c_str()), 0});
+    }
+    if (levels_in.empty() || !levels_in.back().stream) return false;
+
+    std::string path;
+    while (!levels_in.empty()) {
+        DIR *const stream = levels_in.back().stream.get();
+        errno = 0;
+        const dirent *entry = readdir(stream);
+        if (!entry) {
+            if (errno != 0) return false;
+            levels_in.pop_back();
+            continue;
+        }
+        if (is_dot_or_dot_dot(entry->d_name)) continue;
+        path.resize(levels_in.back().path_length);
+        if (!path.empty()) path += '/';
+        path += entry->d_name;
+
+        unsigned type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (fstatat(dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0) return false;
+            type = IFTODT(status.st_mode);
+        }
+        if (type == DT_LNK) {
+            const auto text = link_text(dirfd(stream), entry->d_name);
+            if (!text) return false;
+            if (!found(path, *text)) return true;
+        } else if (type == DT_DIR) {
+            if (levels_in.size() == levels) {
+                errno = ENAMETOOLONG;
+                return false;
             }
-            return true;
-        };
-    return visit(place->folder(), place->name(), "");
+            DirectoryStream inner = read_folder(dirfd(stream), entry->d_name);
+            if (!inner) return false;
+            levels_in.push_back({std::move(inner), path.size()});
+        }
+    }
+    return true;
 }
