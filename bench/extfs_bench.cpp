@@ -1,7 +1,9 @@
-// What listing a shared folder by index costs for each entry, in a small folder and in a large one.
+// What listing a shared folder by index costs for each entry, in a small folder and in a large one, and what moving a
+// folder of a few hundred items costs.
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "stopwatch.h"
@@ -35,6 +37,34 @@ double microseconds_per_entry(SharedFolderMac &mac, int entries) {
     return best;
 }
 
+// A move looks through all that the folder holds, for links that it would re-aim.
+double microseconds_per_move(SharedFolderMac &mac) {
+    constexpr int FOLDERS = 20, FILES = 15, MOVES = 1000;
+    for (int folder = 0; folder < FOLDERS; ++folder) {
+        const auto inner = mac.folder / "tree" / ("folder " + std::to_string(folder));
+        for (int file = 0; file < FILES; ++file) write_file(inner / ("file " + std::to_string(file)), "");
+        std::filesystem::create_symlink("file 0", inner / "link");
+    }
+    std::filesystem::create_directory(mac.folder / "other");
+
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        mac.restart_vantor();
+        const uint32_t other = mac.id_of("other");
+        const double time = microseconds([&] {
+            for (int move = 0; move < MOVES; move += 2) {
+                if (mac.move("tree", other) != noErr || mac.move(":other:tree", SharedFolderMac::ROOT) != noErr) {
+                    std::abort();
+                }
+                mac.calls.clear();
+            }
+        });
+        best = std::min(best, time / MOVES);
+    }
+    std::printf("moving a folder of %d items: %.1f us each\n", FOLDERS * (FILES + 2), best);
+    return best;
+}
+
 }  // namespace
 
 int main() {
@@ -42,5 +72,6 @@ int main() {
     const double small = microseconds_per_entry(mac, SMALL);
     const double ratio = microseconds_per_entry(mac, LARGE) / small;
     std::printf("ratio %.2f (at most %.0f)\n", ratio, MAX_RATIO);
+    microseconds_per_move(mac);
     return ratio > MAX_RATIO;
 }
