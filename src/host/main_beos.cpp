@@ -184,6 +184,8 @@ void Vantor::stop(Stop reason) {
 }
 
 void Vantor::Quit() {
+    // A signal quits while the editor may still take a Start, which would save the settings as they are cleared.
+    PrefsEditorClose();
     tick_thread_active = false;
     tick_thread.wait_for_thread();
     emul_thread.wait_for_thread();

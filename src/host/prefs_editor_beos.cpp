@@ -99,6 +99,9 @@ constexpr ScreenMode scr_mode[] = {
 constexpr auto column = BGroupView::Direction::column;
 constexpr auto row = BGroupView::Direction::row;
 
+// The open editor's, or that of one already gone.
+BMessenger editor;
+
 void add_children(BGroupView &group, std::initializer_list<BView *> children) {
     for (BView *child : children) group.AddChild(*child);
 }
@@ -434,6 +437,8 @@ void PrefsWindow::close_and_post(uint32_t what) {
 
 bool PrefsEditor() {
     if (!display_available()) return false;
-    new PrefsWindow(MSG_START);
+    editor = (new PrefsWindow(MSG_START))->Messenger();
     return true;
 }
+
+void PrefsEditorClose() { editor.QuitAndWait(); }

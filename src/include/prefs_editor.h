@@ -3,3 +3,5 @@
 
 // Opens it and returns at once; the application hears of its Start or Quit. False when there is no display.
 bool PrefsEditor();
+// Closes it, if it is open, and returns once it has done with the message that it was handling.
+void PrefsEditorClose();
