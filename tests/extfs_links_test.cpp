@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "platform/descriptor.h"
+#include "platform/folders.h"
 #include "support/host_limits.h"
 #include "support/shared_folder_mac.h"
 
@@ -47,36 +48,41 @@ struct Links : testing::Test, SharedFolderMac {
 
 // A chain of folders, each named "d" in the one before, and walked one level at a time: no path could name its end.
 struct Chain {
-    // Makes `levels` folders, the first at `path`, and gives the last.
+    // Makes `levels` folders, the first at `path`, and gives the last, which holds a file with a drawer of metadata.
     static Descriptor make(const fs::path &path, int levels) {
         fs::create_directory(path);
-        Descriptor at(::open(path.c_str(), FOLDER));
+        Descriptor at(::open(path.c_str(), FOLDER_PLACE));
         for (int level = 1; at && level < levels; ++level) {
-            at = Descriptor(mkdirat(at.get(), "d", 0777) == 0 ? openat(at.get(), "d", FOLDER) : -1);
+            at = Descriptor(mkdirat(at.get(), "d", 0777) == 0 ? openat(at.get(), "d", FOLDER_PLACE) : -1);
+        }
+        const Descriptor file(at ? openat(at.get(), "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0666) : -1);
+        for (const char *store : {STORE, DRAWER}) {
+            if (!file || mkdirat(at.get(), store, 0777) != 0) return Descriptor();
         }
         return at;
     }
 
     // The folders down to the last, and that one.
     static std::pair<int, Descriptor> walk(const fs::path &path) {
-        Descriptor at(::open(path.c_str(), FOLDER));
+        Descriptor at(::open(path.c_str(), FOLDER_PLACE));
         int levels = at ? 1 : 0;
-        for (Descriptor next; (next = Descriptor(openat(at.get(), "d", FOLDER))); ++levels) at = std::move(next);
+        for (Descriptor next; (next = Descriptor(openat(at.get(), "d", FOLDER_PLACE))); ++levels) at = std::move(next);
         return {levels, std::move(at)};
     }
 
     // From the end up, one level at a time.
     static void remove(const fs::path &path) {
         auto [levels, at] = walk(path);
+        for (const char *file : {"link", "f"}) unlinkat(at.get(), file, 0);
+        for (const char *store : {DRAWER, STORE}) unlinkat(at.get(), store, AT_REMOVEDIR);
         for (; levels > 1; --levels) {
-            unlinkat(at.get(), "link", 0);
-            at = Descriptor(openat(at.get(), "..", FOLDER));
+            at = Descriptor(openat(at.get(), "..", FOLDER_PLACE));
             unlinkat(at.get(), "d", AT_REMOVEDIR);
         }
         fs::remove_all(path);
     }
 
-    static constexpr int FOLDER = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    static constexpr const char *STORE = ".vantor-attributes", *DRAWER = ".vantor-attributes/f";
 };
 
 // Runs `work` on a thread whose stack is a small one, as a program's may be.
@@ -102,8 +108,8 @@ TEST_F(Links, AMoveOfATreeTooDeepToSeeThroughLeavesItWhole) {
         OSErr result;
     } cases[] = {
         {"as deep as a path can go", 512, 0, noErr},  // as many folders as a path can name
-        {"with a link to the top", 510, 510, noErr},
-        {"with a link that leads out", 510, 511, permErr},  // and would lead in, once moved
+        {"with a link to the top", 512, 512, noErr},
+        {"with a link that leads out", 512, 513, permErr},  // and would lead in, once moved
         {"one level deeper", 513, 0, permErr},
         {"deeper than any path", 30000, 0, permErr},
     };
@@ -111,7 +117,7 @@ TEST_F(Links, AMoveOfATreeTooDeepToSeeThroughLeavesItWhole) {
     getrlimit(RLIMIT_NOFILE, &descriptors);
     const auto open_now = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
     const std::pair<const char *, rlim_t> limits[] = {
-        {"few descriptors", open_now + 530},
+        {"few descriptors", open_now + 520},
         {"descriptors to spare", descriptors.rlim_max},
     };
     fs::create_directory(folder / "elsewhere");
@@ -136,6 +142,7 @@ TEST_F(Links, AMoveOfATreeTooDeepToSeeThroughLeavesItWhole) {
             });
             const auto [levels, last] = Chain::walk(folder / "chain");
             EXPECT_EQ(levels, c.levels);
+            EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
             char target[4096];
             const ssize_t length = c.climb ? readlinkat(last.get(), "link", target, sizeof target) : 0;
             EXPECT_EQ(std::string(target, std::max<ssize_t>(length, 0)), text);

@@ -220,7 +220,8 @@ std::optional<std::string> extfs_real_place(const std::string &path) {
 
 bool extfs_links_below(const std::string &folder, size_t levels,
                        const std::function<bool(const std::string &, const std::string &)> &found) {
-    return shared_folder.for_each_link(folder, levels, found);
+    // The Mac cannot reach into a metadata store, and no link there is the user's.
+    return shared_folder.for_each_link(folder, levels, is_attribute_store, found);
 }
 
 void get_finfo(const std::string &path, uint32_t finfo, uint32_t fxinfo, bool is_dir) {

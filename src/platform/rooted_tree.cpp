@@ -211,6 +211,7 @@ std::optional<fs::path> RootedTree::real_path(std::string_view path) const {
 }
 
 bool RootedTree::for_each_link(std::string_view folder, size_t levels,
+                               const std::function<bool(std::string_view)> &passed_over,
                                const std::function<bool(const std::string &, const std::string &)> &found) const {
     // The folders that the walk is in, each with the length of its path. Its place in each is kept here, not on the
     // stack, so that a tree of any depth costs only what the walk may go into.
@@ -219,10 +220,16 @@ bool RootedTree::for_each_link(std::string_view folder, size_t levels,
         size_t path_length;
     };
     std::vector<Level> levels_in;
+    // Closing the folders may touch errno.
+    const auto fail = [&levels_in](int error) {
+        levels_in.clear();
+        errno = error;
+        return false;
+    };
     if (const auto place = find(folder, leave_last)) {
         levels_in.push_back({read_folder(place->folder(), place->name().c_str()), 0});
     }
-    if (levels_in.empty() || !levels_in.back().stream) return false;
+    if (levels_in.empty() || !levels_in.back().stream) return fail(errno);
 
     std::string path;
     while (!levels_in.empty()) {
@@ -230,11 +237,11 @@ bool RootedTree::for_each_link(std::string_view folder, size_t levels,
         errno = 0;
         const dirent *entry = readdir(stream);
         if (!entry) {
-            if (errno != 0) return false;
+            if (errno != 0) return fail(errno);
             levels_in.pop_back();
             continue;
         }
-        if (is_dot_or_dot_dot(entry->d_name)) continue;
+        if (is_dot_or_dot_dot(entry->d_name) || passed_over(entry->d_name)) continue;
         path.resize(levels_in.back().path_length);
         if (!path.empty()) path += '/';
         path += entry->d_name;
@@ -242,20 +249,17 @@ bool RootedTree::for_each_link(std::string_view folder, size_t levels,
         unsigned type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat status;
-            if (fstatat(dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0) return false;
+            if (fstatat(dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0) return fail(errno);
             type = IFTODT(status.st_mode);
         }
         if (type == DT_LNK) {
             const auto text = link_text(dirfd(stream), entry->d_name);
-            if (!text) return false;
+            if (!text) return fail(errno);
             if (!found(path, *text)) return true;
         } else if (type == DT_DIR) {
-            if (levels_in.size() == levels) {
-                errno = ENAMETOOLONG;
-                return false;
-            }
+            if (levels_in.size() >= levels) return fail(ENAMETOOLONG);
             DirectoryStream inner = read_folder(dirfd(stream), entry->d_name);
-            if (!inner) return false;
+            if (!inner) return fail(errno);
             levels_in.push_back({std::move(inner), path.size()});
         }
     }

@@ -67,10 +67,11 @@ public:
 
     // The path that leads to the entry itself on the host, through no link.
     std::optional<std::filesystem::path> real_path(std::string_view path) const;
-    // Calls `found` with the path below `folder` and the text of each link there, while it answers true, and enters
-    // no link. It holds a folder open for each level that it is in, and goes no more than `levels` deep, `folder`
-    // included: a tree that goes deeper fails with ENAMETOOLONG.
+    // Calls `found` with the path below `folder` and the text of each link there, while it answers true. It enters no
+    // link, nor anything whose name is `passed_over`. It holds a folder open for each level that it is in, and goes
+    // no more than `levels` deep, `folder` included: a tree that goes deeper fails with ENAMETOOLONG.
     bool for_each_link(std::string_view folder, size_t levels,
+                       const std::function<bool(std::string_view name)> &passed_over,
                        const std::function<bool(const std::string &path, const std::string &text)> &found) const;
 
 private:
