@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -44,7 +45,7 @@ public:
 
     size_t size() {
         while (read_entry()) continue;
-        return everything.size();
+        return counted;
     }
 
 private:
@@ -72,15 +73,20 @@ private:
         }
         const bool is_dir = type == DT_DIR;
         if (!claim_shown_name(directory, name)) return true;
-        everything.push_back(name);
-        if (!is_dir) files.push_back(name);
+        ++counted;
+        if (everything.size() < MAX_INDEX) everything.push_back(name);
+        if (!is_dir && files.size() < MAX_INDEX) files.push_back(name);
         return true;
     }
+
+    // The Mac asks by a positive word, so a later entry is only counted.
+    static constexpr size_t MAX_INDEX = 0x7FFF;
 
     const Target directory;
     DirectoryStream stream;
     DirectoryStamp stamp;
     std::vector<std::string> everything, files;
+    size_t counted = 0;
 };
 
 std::optional<Listing> last_listing;
@@ -108,7 +114,7 @@ uint16_t valence(const Target &directory, const struct stat &status) {
     FSItem &item = *directory.item;
     if (!item.cached_mtime.holds_for(status)) {
         item.cached_mtime = DirectoryStamp(status);
-        item.cached_valence = Listing(directory).size();
+        item.cached_valence = std::min<size_t>(Listing(directory).size(), UINT16_MAX);
     }
     return item.cached_valence;
 }

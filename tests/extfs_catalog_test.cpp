@@ -7,6 +7,7 @@
 #include <random>
 
 #include "macos_util.h"
+#include "platform/descriptor.h"
 #include "support/shared_folder_mac.h"
 
 using namespace std::string_literals;
@@ -265,6 +266,20 @@ TEST_F(Catalog, ListingsAndCountsFollowChanges) {
     fs::remove(folder / ".targets/target");
     EXPECT_THAT((std::vector{get_entry(2), get_entry(3)}), ElementsAre(noErr, noErr));
     EXPECT_THAT(list(), ElementsAre("a", "b", "c"));
+}
+
+TEST_F(Catalog, AFolderWithMoreEntriesThanACountHoldsShowsTheLargestCount) {
+    fs::create_directory(folder / "full");
+    const Descriptor full(::open((folder / "full").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int name = 0; name <= 0xFFFF; ++name) {
+        ASSERT_EQ(mknodat(full.get(), std::to_string(name).c_str(), S_IFREG | 0644, 0), 0);
+    }
+    let_settle(folder / "full");
+    const uint32_t id = id_of("full");
+    EXPECT_EQ(word(52), 0xFFFFu);
+    // The Mac's last index still finds an entry.
+    EXPECT_EQ(get_entry(0x7FFF, id), noErr);
+    fs::remove_all(folder / "full");
 }
 
 TEST_F(Catalog, NothingIsCreatedOrMovedOverAnotherEntry) {
