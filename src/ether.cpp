@@ -80,7 +80,7 @@ EtherFrame frame_in_delivery;
 bool link_open() { return net_open && !udp_tunnel; }
 
 bool begins_with(std::span<const uint8_t> bytes, std::span<const uint8_t> start) {
-    return std::ranges::equal(bytes.first(start.size()), start);
+    return bytes.size() >= start.size() && std::ranges::equal(bytes.first(start.size()), start);
 }
 
 sockaddr_in tunnel_end(uint32_t host) {
@@ -111,15 +111,14 @@ void close_socket() {
     if (udp_socket >= 0) close(std::exchange(udp_socket, -1));
 }
 
-std::optional<uint32_t> destination_host(const EtherFrame &frame) {
+std::optional<uint32_t> destination_host(std::span<const uint8_t> frame) {
+    if (frame.size() < sizeof(EtherAddress)) return {};
     if (begins_with(frame, TUNNEL_PREFIX)) return load_big<uint32_t>(&frame[TUNNEL_PREFIX.size()]);
     if (begins_with(frame, APPLETALK_BROADCAST) || begins_with(frame, BROADCAST)) return INADDR_BROADCAST;
     return {};
 }
 
-OSErr udp_write(uint32_t wds) {
-    EtherFrame frame;
-    if (const OSErr error = ether_gather(wds, frame)) return error;
+OSErr udp_write(std::span<const uint8_t> frame) {
     const auto host = destination_host(frame);
     if (!host) return eMultiErr;
     const sockaddr_in to = tunnel_end(*host);
@@ -155,11 +154,30 @@ OSErr detach_handler(uint16_t type) {
     return udp_protocols.erase(type) ? noErr : lapProtErr;
 }
 
+// Joins the pieces that a write data structure lists into one frame. Pieces are added while the frame is shorter than
+// the longest that Ethernet carries, and the last is cut to fit.
+OSErr gather(uint32_t wds, EtherFrame &frame) {
+    for (uint32_t entry = wds; frame.size() < MAX_FRAME; entry += WDS_ENTRY_SIZE) {
+        if (!mac_readable(entry, sizeof(uint16_t))) return paramErr;
+        const uint32_t length = std::min<uint32_t>(mac_wget(entry + entryLength), MAX_FRAME - frame.size());
+        if (length == 0) break;
+        const auto piece = mac_readable(mac_lget(entry + entryPtr), length);
+        if (!piece) return paramErr;
+        frame.insert(frame.end(), piece->begin(), piece->end());
+    }
+    return noErr;
+}
+
 OSErr write_frame(uint32_t wds) {
     if (mac_wget(wds + entryLength) < HEADER_SIZE) return eLenErr;
     if (!mac_blkput(mac_lget(wds + entryPtr) + FRAME_SOURCE, ether_addr.data(), ether_addr.size())) return paramErr;
     if (!net_open) return noErr;
-    return udp_tunnel ? udp_write(wds) : ether_write(wds);
+    // The address may have landed on the write data structure itself, so the frame is judged as it is gathered.
+    EtherFrame frame;
+    if (const OSErr error = gather(wds, frame)) return error;
+    if (frame.size() < HEADER_SIZE) return eLenErr;
+    std::ranges::copy(ether_addr, frame.begin() + FRAME_SOURCE);
+    return udp_tunnel ? udp_write(frame) : ether_write(frame);
 }
 
 OSErr get_info(uint32_t pb) {
@@ -234,19 +252,6 @@ void EtherReadPacket(uint32_t &source, uint32_t &destination, uint32_t &count, u
     destination += length;
     count -= length;
     remaining -= length;
-}
-
-OSErr ether_gather(uint32_t wds, EtherFrame &frame) {
-    // Pieces are added while the frame is shorter than the longest that Ethernet carries, and the last is cut to fit.
-    for (uint32_t entry = wds; frame.size() < MAX_FRAME; entry += WDS_ENTRY_SIZE) {
-        if (!mac_readable(entry, sizeof(uint16_t))) return paramErr;
-        const uint32_t length = std::min<uint32_t>(mac_wget(entry + entryLength), MAX_FRAME - frame.size());
-        if (length == 0) break;
-        const auto piece = mac_readable(mac_lget(entry + entryPtr), length);
-        if (!piece) return paramErr;
-        frame.insert(frame.end(), piece->begin(), piece->end());
-    }
-    return noErr;
 }
 
 void ether_deliver(std::span<const uint8_t> frame, const EtherProtocols &protocols) {

@@ -149,6 +149,24 @@ TEST_F(Tunnel, SendsEachFrameToTheHostThatItsAddressNames) {
     }
 }
 
+TEST_F(Tunnel, SendsOnlyAWholeHeaderOfTheFrameAsGathered) {
+    if (!open()) return;
+    shell("ip route add default dev near");
+    const Peer wire = Peer::on_wire("far");
+    for (const Overlap &overlap : overlaps) {
+        SCOPED_TRACE(overlap.length);
+        const auto [result, frame] = write_overlapped(NEIGHBOUR, overlap.length);
+        EXPECT_EQ(result, overlap.result);
+        if (result == noErr) {
+            EXPECT_EQ(wire.receive().value().substr(42), frame);
+        }
+        // Nothing else went out before the next frame.
+        const std::string next = ether_frame(NEIGHBOUR, std::string(ether_addr.begin(), ether_addr.end()), 0x809B, "");
+        EXPECT_EQ(write({next}), noErr);
+        EXPECT_EQ(wire.receive().value().substr(42), next);
+    }
+}
+
 TEST_F(Tunnel, DeliversByType) {
     if (!open()) return;
     EXPECT_EQ(attach(0x0800), noErr);

@@ -181,9 +181,7 @@ OSErr ether_attach_ph(uint16_t type, uint32_t handler) {
 
 OSErr ether_detach_ph(uint16_t type) { return prot_list.erase(ether_protocol_key(type)) ? noErr : lapProtErr; }
 
-OSErr ether_write(uint32_t wds) {
-    EtherFrame frame;
-    if (const OSErr error = ether_gather(wds, frame)) return error;
+OSErr ether_write(std::span<const uint8_t> frame) {
     queue(NET_CMD_PACKET, frame);
     return noErr;
 }

@@ -40,8 +40,6 @@ inline EtherAddress ether_addr;
 // Up to 1500 the type field is an IEEE 802.3 length, and all such frames go to the handler for 0.
 constexpr uint16_t ether_protocol_key(uint16_t type) { return type > 1500 ? type : 0; }
 
-// Joins the pieces that a write data structure lists into one frame, which ends at the longest that Ethernet carries.
-OSErr ether_gather(uint32_t wds, EtherFrame &frame);
 // Calls the frame's protocol handler, if it has one.
 void ether_deliver(std::span<const uint8_t> frame, const EtherProtocols &protocols);
 
@@ -69,4 +67,5 @@ OSErr ether_add_multicast(uint32_t pb);
 OSErr ether_del_multicast(uint32_t pb);
 OSErr ether_attach_ph(uint16_t type, uint32_t handler);
 OSErr ether_detach_ph(uint16_t type);
-OSErr ether_write(uint32_t wds);
+// Queues a frame of at least a header.
+OSErr ether_write(std::span<const uint8_t> frame);

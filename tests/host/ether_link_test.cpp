@@ -87,6 +87,22 @@ TEST_F(HostLink, QueuesUntilTheRingIsFull) {
     EXPECT_THAT(queued(0), Pair(0x001, header + "again"));
 }
 
+TEST_F(HostLink, QueuesOnlyAWholeHeaderOfTheFrameAsGathered) {
+    activate();
+    int slot = 0;
+    for (const Overlap &overlap : overlaps) {
+        SCOPED_TRACE(overlap.length);
+        const auto [result, frame] = write_overlapped(FAR_CARD, overlap.length);
+        EXPECT_EQ(result, overlap.result);
+        if (result == noErr) {
+            EXPECT_EQ(queued(slot++), std::pair(0x001u, frame));
+            EXPECT_TRUE(write_sem->acquire(0));
+        }
+        EXPECT_FALSE(buffer.write_ring[slot].in_use());
+        EXPECT_FALSE(write_sem->acquire(0));
+    }
+}
+
 TEST_F(HostLink, DeliversSoundFramesAndFreesEverySlot) {
     activate();
     EXPECT_EQ(attach(0x0800), noErr);

@@ -69,6 +69,25 @@ struct EtherFixture : testing::Test {
         return control(249, 0, wds_of(pieces));
     }
 
+    // A frame that lies just before its write data structure, so that the card's address, stamped into the frame, ends
+    // on the first entry's length and leaves it as the address's last two bytes. Only a whole header may go out.
+    struct Overlap {
+        uint16_t length;
+        OSErr result;
+    };
+    static constexpr Overlap overlaps[] = {{0, eLenErr}, {1, eLenErr}, {13, eLenErr}, {14, noErr}, {60, noErr}};
+    // Answers the write, and the frame as the Mac's memory holds it afterwards.
+    std::pair<OSErr, std::string> write_overlapped(const std::string &destination, uint16_t length) {
+        ether_addr[4] = length >> 8;
+        ether_addr[5] = length & 0xFF;
+        const uint32_t frame = mac.place(destination + "from" + std::string(8, '\0')), wds = frame + 10;
+        mac_wput(wds, 20);
+        mac_lput(wds + 2, frame);
+        const OSErr result = control(249, 0, wds);
+        EXPECT_EQ(TestMac::bytes(frame + 6, 6), std::string(ether_addr.begin(), ether_addr.end()));
+        return {result, TestMac::bytes(frame, length)};
+    }
+
     // Serves interrupts as they are raised, until that many frames have come in all.
     bool receive(size_t count) {
         return eventually([&] {
