@@ -154,8 +154,8 @@ TEST_F(Tunnel, SendsOnlyAWholeHeaderOfTheFrameAsGathered) {
     shell("ip route add default dev near");
     const Peer wire = Peer::on_wire("far");
     for (const Overlap &overlap : overlaps) {
-        SCOPED_TRACE(overlap.length);
-        const auto [result, frame] = write_overlapped(NEIGHBOUR, overlap.length);
+        SCOPED_TRACE(testing::Message() << overlap.length << " and " << overlap.next_piece.size());
+        const auto [result, frame] = write_overlapped(NEIGHBOUR, overlap);
         EXPECT_EQ(result, overlap.result);
         if (result == noErr) {
             EXPECT_EQ(wire.receive().value().substr(42), frame);

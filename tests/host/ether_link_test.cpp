@@ -91,8 +91,8 @@ TEST_F(HostLink, QueuesOnlyAWholeHeaderOfTheFrameAsGathered) {
     activate();
     int slot = 0;
     for (const Overlap &overlap : overlaps) {
-        SCOPED_TRACE(overlap.length);
-        const auto [result, frame] = write_overlapped(FAR_CARD, overlap.length);
+        SCOPED_TRACE(testing::Message() << overlap.length << " and " << overlap.next_piece.size());
+        const auto [result, frame] = write_overlapped(FAR_CARD, overlap);
         EXPECT_EQ(result, overlap.result);
         if (result == noErr) {
             EXPECT_EQ(queued(slot++), std::pair(0x001u, frame));

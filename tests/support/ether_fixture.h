@@ -70,22 +70,38 @@ struct EtherFixture : testing::Test {
     }
 
     // A frame that lies just before its write data structure, so that the card's address, stamped into the frame, ends
-    // on the first entry's length and leaves it as the address's last two bytes. Only a whole header may go out.
+    // on the first entry's length and leaves it as the address's last two bytes. A second entry may follow. Only a
+    // whole header may go out, and it carries the card's address even where the stamp is not in the frame's first
+    // piece.
     struct Overlap {
         uint16_t length;
+        std::string_view next_piece;
         OSErr result;
     };
-    static constexpr Overlap overlaps[] = {{0, eLenErr}, {1, eLenErr}, {13, eLenErr}, {14, noErr}, {60, noErr}};
-    // Answers the write, and the frame as the Mac's memory holds it afterwards.
-    std::pair<OSErr, std::string> write_overlapped(const std::string &destination, uint16_t length) {
-        ether_addr[4] = length >> 8;
-        ether_addr[5] = length & 0xFF;
-        const uint32_t frame = mac.place(destination + "from" + std::string(8, '\0')), wds = frame + 10;
+    static constexpr Overlap overlaps[] = {
+        {0, "", eLenErr},
+        {1, "", eLenErr},
+        {13, "", eLenErr},
+        {4, "\x02\x09nobod", eLenErr},
+        {14, "", noErr},
+        {60, "", noErr},
+        {4, "\x02\x09nobody\x80\x9Btail", noErr},
+    };
+    // Answers the write, and the frame that should go out of it.
+    std::pair<OSErr, std::string> write_overlapped(const std::string &destination, const Overlap &overlap) {
+        ether_addr[4] = overlap.length >> 8;
+        ether_addr[5] = overlap.length & 0xFF;
+        const std::string address(ether_addr.begin(), ether_addr.end());
+        const uint32_t frame = mac.place(destination + "from" + std::string(14, '\0')), wds = frame + 10;
         mac_wput(wds, 20);
         mac_lput(wds + 2, frame);
+        mac_wput(wds + 6, overlap.next_piece.size());
+        mac_lput(wds + 8, mac.place(overlap.next_piece));
         const OSErr result = control(249, 0, wds);
-        EXPECT_EQ(TestMac::bytes(frame + 6, 6), std::string(ether_addr.begin(), ether_addr.end()));
-        return {result, TestMac::bytes(frame, length)};
+        EXPECT_EQ(TestMac::bytes(frame + 6, 6), address);
+        std::string sent = TestMac::bytes(frame, overlap.length) + std::string(overlap.next_piece);
+        if (sent.size() >= 12) sent.replace(6, 6, address);
+        return {result, sent};
     }
 
     // Serves interrupts as they are raised, until that many frames have come in all.
